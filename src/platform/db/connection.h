@@ -1,0 +1,83 @@
+#pragma once
+// A database connection with the shape of the facility the operations were
+// written against: Open with a connection string, Execute SQL text, State,
+// Close, and transactions.
+//
+// Connection strings (keys without regard to case):
+//  - Provider=Microsoft.ACE.OLEDB.12.0 or Microsoft.Jet.OLEDB.4.0;
+//    Data Source=<windows path>: an SQLite file, Jet dialect.
+//  - Provider=SQLOLEDB;Network Address=sqlite:<folder>;Initial Catalog=<name>:
+//    the SQLite file <folder>/<name>.sqlite, SQL Server dialect.
+//  - Provider=SQLOLEDB with any other address: SQL Server through ODBC and
+//    FreeTDS, statements passed through unchanged.
+
+#include "platform/db/db_error.h"
+#include "platform/db/recordset.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace db {
+
+enum class Dialect { SqlServer, Jet };
+
+enum class FaultKind { Timeout, GeneralFailure, LostConnection };
+
+class Backend;  // implementation detail
+
+class Connection {
+ public:
+  using PathMapper = std::function<QString(const QString& windowsPath)>;
+  using Clock = std::function<QDateTime()>;
+
+  Connection();
+  ~Connection();
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Raises DbError (general failure) when the database cannot be opened.
+  void Open(const QString& connectionString);
+  int State() const;  // 1 = open
+  void Close();
+  // Release: close and forget everything; behaves as a new connection.
+  void Release();
+
+  // Runs one statement. A query gives an open recordset; other statements
+  // give a closed one. Raises DbError.
+  Recordset Execute(const QString& sql);
+
+  int CursorLocation = 2;
+  int CommandTimeout = 30;  // seconds; applies to ODBC statements
+
+  void BeginTrans();
+  void CommitTrans();
+  void RollbackTrans();
+
+  // Dialect of the open connection (SQL Server for servers, Jet for files).
+  Dialect GetDialect() const;
+  bool IsSqlite() const;
+
+  // Where Windows paths of file providers land on this machine.
+  void SetPathMapper(PathMapper mapper);
+  // The clock behind getdate() and Now() on SQLite databases.
+  void SetClock(Clock clock);
+
+  // Test seam: fail the k-th (1-based) statement whose text contains pattern,
+  // and the n-1 following matching statements, with the given fault. An empty
+  // pattern matches every statement.
+  void InjectFault(const QString& pattern, int k, int n, FaultKind kind);
+  void ClearFaults();
+  // Number of statements run since Open (for tests).
+  long StatementCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace db

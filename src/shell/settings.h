@@ -1,0 +1,44 @@
+#pragma once
+// Settings of the deployment: secrets and addresses that the program needs
+// but that are not stored in the configuration files. One key=value file,
+// owner-readable only, beside the program or at $TIDEPOST_SETTINGS.
+// No value read here ever appears in a log line, a message or an error text.
+
+#include <QString>
+#include <array>
+#include <stdexcept>
+
+namespace shell {
+
+struct DeploymentSettings {
+  QString StoreDbPassword;        // StoreDbPassword
+  QString StoreSqlPassword;       // StoreSqlPassword
+  QString DirectoryPassword;      // DirectoryPassword
+  QString VersionUpPassword;      // VersionUpPassword
+  std::array<QString, 10> CipherKeys;  // CipherKey1 .. CipherKey10
+  QString DirectoryAddress;       // DirectoryAddress (default of [SQLSERVER] ADDRESS/ADDRESS2)
+  QString DirectoryAddress2;      // DirectoryAddress2 (second directory for one store-code prefix)
+  QString DirectoryAddress2Prefix;// DirectoryAddress2Prefix (that store-code prefix)
+  QString DefaultFtpHost;         // DefaultFtpHost
+  QString AltUpdateFtpHost;       // AltUpdateFtpHost
+  QString DriveRoot;              // DriveRoot: where "c:\" lands
+  QString SignaturePublicKey;     // SignaturePublicKey: PEM or base64 Ed25519 public key of sibling programs
+};
+
+class SettingsError : public std::runtime_error {
+ public:
+  explicit SettingsError(const QString& message)
+      : std::runtime_error(message.toStdString()), message_(message) {}
+  const QString& Message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+// Reads the settings file. Raises SettingsError naming the missing key (never
+// a value), or the file when it cannot be read or is readable by others.
+DeploymentSettings LoadDeploymentSettings(const QString& path);
+// $TIDEPOST_SETTINGS, else "<programFolder>/TidepostPro.settings".
+QString DeploymentSettingsPath(const QString& programFolder);
+
+}  // namespace shell
