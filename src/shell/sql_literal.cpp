@@ -1,0 +1,95 @@
+#include "shell/sql_literal.h"
+
+#include "platform/db/db_error.h"
+
+namespace shell::sql {
+
+QString Quote(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 2);
+  out += QLatin1Char('\'');
+  for (QChar ch : text) {
+    if (ch == QLatin1Char('\'')) out += QLatin1Char('\'');
+    out += ch;
+  }
+  out += QLatin1Char('\'');
+  return out;
+}
+
+QString Quote(const db::Value& value) { return Quote(value.ToString()); }
+
+QString QuoteConverted(const QString& convertedText) {
+  // A converted text has no lone apostrophe left; quote defensively anyway so
+  // that a caller that skipped the conversion cannot break the statement.
+  QString out = QStringLiteral("'");
+  for (qsizetype i = 0; i < convertedText.size(); ++i) {
+    QChar ch = convertedText[i];
+    out += ch;
+    if (ch == QLatin1Char('\'')) {
+      if (i + 1 < convertedText.size() && convertedText[i + 1] == QLatin1Char('\'')) {
+        out += QLatin1Char('\'');
+        ++i;
+      } else {
+        out += QLatin1Char('\'');
+      }
+    }
+  }
+  out += QLatin1Char('\'');
+  return out;
+}
+
+static db::DbError TypeMismatch() {
+  return db::DbError(db::kGeneralFailure, QStringLiteral("型が一致しません。"));
+}
+
+QString Number(const db::Value& value) {
+  using K = db::Value::Kind;
+  switch (value.kind()) {
+    case K::Integer:
+    case K::Double:
+    case K::Currency:
+      return value.ToString();
+    case K::Boolean:
+      return value.ToBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case K::Text: {
+      bool ok = false;
+      const QString t = value.AsText()->trimmed();
+      double d = t.toDouble(&ok);
+      if (!ok) throw TypeMismatch();
+      // Keep integers exact.
+      bool iok = false;
+      qlonglong i = t.toLongLong(&iok);
+      if (iok) return QString::number(i);
+      return Number(d);
+    }
+    case K::Null:
+    case K::DateTime:
+      break;
+  }
+  throw TypeMismatch();
+}
+
+QString Number(std::int64_t value) { return QString::number(value); }
+
+QString Number(double value) {
+  QString s = QString::number(value, 'f', 10);
+  if (s.contains(QLatin1Char('.'))) {
+    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+  }
+  if (s == QLatin1String("-0")) s = QStringLiteral("0");
+  return s;
+}
+
+QString DateText(const QDate& date) { return date.toString(QStringLiteral("yyyy/MM/dd")); }
+
+QString DateTimeText(const QDateTime& dt) {
+  const QTime t = dt.time();
+  if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) return DateText(dt.date());
+  return DateText(dt.date()) + QLatin1Char(' ') + t.toString(QStringLiteral("H:mm:ss"));
+}
+
+QString QuoteDate(const QDate& date) { return Quote(DateText(date)); }
+QString JetDate(const QDate& date) { return QLatin1Char('#') + DateText(date) + QLatin1Char('#'); }
+
+}  // namespace shell::sql

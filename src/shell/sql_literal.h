@@ -1,0 +1,39 @@
+#pragma once
+// The literal helpers: the only way a value enters SQL text.
+//  - Quote: a text between apostrophes, its apostrophes doubled.
+//  - Number: a bare number, rendered from a numeric value; a text that is not
+//    a number raises a type-mismatch error (never pasted bare).
+//  - Dates in the general form (yyyy/mm/dd, time H:mm:ss when not midnight).
+
+#include "platform/db/value.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace shell::sql {
+
+// 'text' with every apostrophe doubled.
+QString Quote(const QString& text);
+// The general conversion of the value, quoted. Null gives ''.
+QString Quote(const db::Value& value);
+// Text that has already been through SqlStrCnv: put between apostrophes as it is.
+QString QuoteConverted(const QString& convertedText);
+
+// A bare number in plain decimal. Raises db::DbError (type mismatch) for a
+// text that is not a number, and for Null when nullAs is empty.
+QString Number(const db::Value& value);
+QString Number(std::int64_t value);
+QString Number(double value);
+
+// yyyy/mm/dd
+QString DateText(const QDate& date);
+// The general conversion of a date-time: yyyy/mm/dd, plus " H:mm:ss" unless midnight.
+QString DateTimeText(const QDateTime& dateTime);
+
+// 'yyyy/mm/dd' and #yyyy/mm/dd# forms of a date for statements.
+QString QuoteDate(const QDate& date);
+QString JetDate(const QDate& date);
+
+}  // namespace shell::sql
