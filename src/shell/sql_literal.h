@@ -36,4 +36,7 @@ QString DateTimeText(const QDateTime& dateTime);
 QString QuoteDate(const QDate& date);
 QString JetDate(const QDate& date);
 
+// Raises the type-mismatch error of Number (for helpers built on it).
+[[noreturn]] void ThrowTypeMismatch();
+
 }  // namespace shell::sql
