@@ -41,10 +41,20 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Raises DbError (general failure) when the database cannot be opened.
+  // Open never creates a database: a missing file or catalog fails, as a
+  // missing database file or server database does.
   void Open(const QString& connectionString);
+
+  // Creates an empty SQLite database file (owner-only permissions, WAL
+  // journal) at a Linux path: the store file for a file provider, or
+  // <folder>/<catalog>.sqlite for a "sqlite:" server. Fails when the file
+  // exists already or its folder does not exist.
+  static void CreateDatabaseFile(const QString& path);
   int State() const;  // 1 = open
   void Close();
-  // Release: close and forget everything; behaves as a new connection.
+  // Release: close and forget everything; behaves as a new connection
+  // (CursorLocation and CommandTimeout return to their defaults; the path
+  // mapping and the clock, which belong to the program's wiring, stay).
   void Release();
 
   // Runs one statement. A query gives an open recordset; other statements
@@ -67,9 +77,12 @@ class Connection {
   // The clock behind getdate() and Now() on SQLite databases.
   void SetClock(Clock clock);
 
-  // Test seam: fail the k-th (1-based) statement whose text contains pattern,
-  // and the n-1 following matching statements, with the given fault. An empty
-  // pattern matches every statement.
+  // Test seam: fail the k-th (1-based) statement whose text contains pattern
+  // (case-sensitive), and the n-1 following matching statements, with the
+  // given fault; the failed statement is not run. An empty pattern matches
+  // every statement. Timeout raises the exact time-out description;
+  // GeneralFailure a general failure; LostConnection a general failure
+  // after which the connection is closed (State 0).
   void InjectFault(const QString& pattern, int k, int n, FaultKind kind);
   void ClearFaults();
   // Number of statements run since Open (for tests).
@@ -77,6 +90,8 @@ class Connection {
 
  private:
   struct Impl;
+  Impl& D();
+  Backend& OpenBackend();
   std::unique_ptr<Impl> d_;
 };
 

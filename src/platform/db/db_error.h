@@ -11,6 +11,25 @@ namespace db {
 inline constexpr std::int32_t kGeneralFailure = static_cast<std::int32_t>(0x80004005u);
 // The provider's no-current-row error (reading a field at EOF / BOF).
 inline constexpr std::int32_t kNoCurrentRow = static_cast<std::int32_t>(0x800A0BCDu);
+// The provider's number for a command time-out (description below).
+inline constexpr std::int32_t kCommandTimeout = static_cast<std::int32_t>(0x80040E31u);
+// The provider's item-not-found error (a field name or ordinal that the
+// result set does not have).
+inline constexpr std::int32_t kItemNotFound = static_cast<std::int32_t>(0x800A0CC1u);
+// The provider's error for an operation on a closed object.
+inline constexpr std::int32_t kObjectClosed = static_cast<std::int32_t>(0x800A0E78u);
+
+// The providers' own descriptions of these errors.
+inline const char* const kNoCurrentRowDescription =
+    "BOF と EOF のいずれかが True になっているか、または現在のレコードが削除されています。"
+    "要求された操作には、現在のレコードが必要です。";
+inline const char* const kItemNotFoundDescription =
+    "要求された名前、または序数に対応する項目がコレクションで見つかりません。";
+inline const char* const kObjectClosedDescription =
+    "オブジェクトが閉じている場合は、操作は許可されません。";
+inline const char* const kObjectOpenDescription =
+    "オブジェクトが開いている場合は、操作は許可されません。";
+
 // The exact description of a command time-out.
 inline const char* const kTimeoutDescription = "時間切れになりました。";
 

@@ -45,7 +45,8 @@ class Value {
   // at midnight), Null as the empty text.
   QString ToString() const;
   // Numeric reading; text is parsed (empty or non-numeric gives 0 and
-  // ok=false), Null gives 0.
+  // ok=false), Null gives 0. As in the original, True reads as -1 and a
+  // date-time as days since 1899/12/30 (the time of day as the fraction).
   double ToDouble(bool* ok = nullptr) const;
   std::int64_t ToInt64(bool* ok = nullptr) const;
   bool ToBool() const;
@@ -64,5 +65,13 @@ class Value {
 // carry: yyyy/m/d, yyyy-mm-dd, optional H:mm[:ss[.fff]], ISO with 'T'.
 // The empty text gives 1900/01/01 00:00:00. Invalid when not a date.
 QDateTime ParseDateTimeText(const QString& text);
+
+// The general conversion of a date-time: yyyy/mm/dd, and " H:mm:ss" unless
+// the time is midnight. An invalid date-time gives the empty text.
+QString DateTimeToText(const QDateTime& dateTime);
+
+// Reads plain decimal text ("-12.5", "3", "0.00005" rounds to 0.0001) as
+// money. False when the text is not a number.
+bool ParseCurrencyText(const QString& text, Currency& out);
 
 }  // namespace db

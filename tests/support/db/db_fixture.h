@@ -15,7 +15,19 @@ QString FixturePath(const QString& name);
 
 // Runs every statement of a fixture SQL file (statements end with ';' at the
 // end of a line; lines starting with '--' are comments) on the connection.
+// fixtureFile is a file or a folder under tests/fixtures (or an absolute
+// path); for a folder, every *.sql in it runs in the order of the file names.
 void ApplySchema(db::Connection& cn, const QString& fixtureFile);
+// Runs the statements of SQL text split as in a fixture file.
+void ApplySql(db::Connection& cn, const QString& sqlText);
+
+// Creates a new SQLite file at path (ACE provider form), applies the fixture
+// schema (a file or folder, may be empty) and returns the open connection.
+db::Connection CreateFileDatabase(const QString& path, const QString& fixture = {});
+// Creates <folder>/<catalog>.sqlite for a "sqlite:" server, applies the
+// fixture schema and returns the open connection.
+db::Connection CreateServerDatabase(const QString& folder, const QString& catalog,
+                                    const QString& fixture = {});
 
 // Connection strings of the layer.
 QString FileConnectionString(const QString& path);  // ACE provider, Jet dialect

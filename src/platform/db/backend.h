@@ -1,0 +1,42 @@
+#pragma once
+// The two kinds of database behind a Connection: an SQLite file (through the
+// dialect rewriter) and an ODBC data source (statements passed unchanged).
+
+#include "platform/db/connection.h"
+#include "platform/db/db_error.h"
+#include "platform/db/recordset.h"
+
+#include <QString>
+#include <memory>
+
+namespace db {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // commandTimeout in seconds; 0 waits without limit.
+  virtual Recordset Execute(const QString& sql, int commandTimeout) = 0;
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual Dialect GetDialect() const = 0;
+  virtual bool IsSqlite() const = 0;
+};
+
+// Opens an existing SQLite file. clock must outlive the backend.
+std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
+                                           const Connection::Clock* clock);
+
+struct OdbcTarget {
+  QString connectionString;  // the DSN-less ODBC string (holds the password)
+  QString server;            // named in connection error descriptions
+  QString password;          // kept out of every description
+  int loginTimeout = 15;     // seconds
+};
+std::unique_ptr<Backend> OpenOdbcBackend(const OdbcTarget& target);
+
+// A general failure with the given description.
+[[noreturn]] void RaiseGeneral(const QString& description, const QString& sqlState = {},
+                               std::int64_t native = 0);
+
+}  // namespace db

@@ -1,0 +1,111 @@
+#include "platform/db/recordset.h"
+
+#include "platform/db/db_error.h"
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void RaiseClosed() {
+  throw DbError(kObjectClosed, QString::fromUtf8(kObjectClosedDescription));
+}
+
+[[noreturn]] void RaiseNoCurrentRow() {
+  throw DbError(kNoCurrentRow, QString::fromUtf8(kNoCurrentRowDescription));
+}
+
+}  // namespace
+
+QString FoldName(const QString& name) {
+  // Fast path: plain ASCII without upper-case letters stays as it is.
+  bool clean = true;
+  for (QChar c : name) {
+    const ushort u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xFF10 && u <= 0xFF5A)) {
+      clean = false;
+      break;
+    }
+  }
+  if (clean) return name;
+  QString out = name;
+  for (QChar& c : out) {
+    ushort u = c.unicode();
+    if ((u >= 0xFF10 && u <= 0xFF19) || (u >= 0xFF21 && u <= 0xFF3A) || u == 0xFF3F ||
+        (u >= 0xFF41 && u <= 0xFF5A)) {
+      u = static_cast<ushort>(u - 0xFEE0);  // full width to ASCII
+    }
+    if (u >= 'A' && u <= 'Z') u = static_cast<ushort>(u + ('a' - 'A'));
+    c = QChar(u);
+  }
+  return out;
+}
+
+Recordset::Recordset() = default;
+
+Recordset::Recordset(QStringList columns, std::vector<std::vector<Value>> rows)
+    : open_(true),
+      columns_(std::move(columns)),
+      rows_(std::make_shared<const std::vector<std::vector<Value>>>(std::move(rows))) {
+  folded_.reserve(columns_.size());
+  for (const QString& c : columns_) folded_.push_back(FoldName(c));
+}
+
+void Recordset::Close() {
+  open_ = false;
+  rows_.reset();
+  pos_ = 0;
+}
+
+long Recordset::RecordCount() const {
+  if (!open_) RaiseClosed();
+  return static_cast<long>(rows_->size());
+}
+
+bool Recordset::Eof() const {
+  if (!open_) RaiseClosed();
+  return pos_ >= rows_->size();
+}
+
+void Recordset::MoveNext() {
+  if (!open_) RaiseClosed();
+  if (pos_ >= rows_->size()) RaiseNoCurrentRow();
+  ++pos_;
+}
+
+void Recordset::MoveFirst() {
+  if (!open_) RaiseClosed();
+  pos_ = 0;
+}
+
+int Recordset::IndexOf(const QString& name) const {
+  for (int i = 0; i < folded_.size(); ++i) {
+    if (folded_.at(i) == name) return i;
+  }
+  const QString folded = FoldName(name);
+  if (folded.size() == name.size() && folded == name) return -1;
+  for (int i = 0; i < folded_.size(); ++i) {
+    if (folded_.at(i) == folded) return i;
+  }
+  return -1;
+}
+
+bool Recordset::HasField(const QString& name) const { return open_ && IndexOf(name) >= 0; }
+
+const Value& Recordset::Fields(const QString& name) const {
+  if (!open_) RaiseClosed();
+  const int i = IndexOf(name);
+  if (i < 0) throw DbError(kItemNotFound, QString::fromUtf8(kItemNotFoundDescription));
+  if (pos_ >= rows_->size()) RaiseNoCurrentRow();
+  return (*rows_)[pos_][static_cast<std::size_t>(i)];
+}
+
+const Value& Recordset::Fields(int index) const {
+  if (!open_) RaiseClosed();
+  if (index < 0 || index >= columns_.size()) {
+    throw DbError(kItemNotFound, QString::fromUtf8(kItemNotFoundDescription));
+  }
+  if (pos_ >= rows_->size()) RaiseNoCurrentRow();
+  return (*rows_)[pos_][static_cast<std::size_t>(index)];
+}
+
+}  // namespace db
