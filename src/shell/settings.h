@@ -3,6 +3,15 @@
 // but that are not stored in the configuration files. One key=value file,
 // owner-readable only, beside the program or at $TIDEPOST_SETTINGS.
 // No value read here ever appears in a log line, a message or an error text.
+//
+// File format (UTF-8): one "Key=value" a line; blanks around key and value
+// are dropped; lines that start with '#' and blank lines are ignored (there
+// are no comments behind a value, so a value may hold '#' and '='). Keys are
+// spelled exactly as below; an unknown or repeated key is an error.
+// Every key is required and must not be empty, except SignaturePublicKey
+// (used only by the version-up of the sibling programs) and the
+// pair DirectoryAddress2 / DirectoryAddress2Prefix (both or neither).
+// DriveRoot must be an absolute folder.
 
 #include <QString>
 #include <array>

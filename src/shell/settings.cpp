@@ -1,0 +1,105 @@
+#include "shell/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace shell {
+namespace {
+
+struct Field {
+  const char* key;
+  QString DeploymentSettings::*member;
+  bool required;
+};
+
+const Field kFields[] = {
+    {"StoreDbPassword", &DeploymentSettings::StoreDbPassword, true},
+    {"StoreSqlPassword", &DeploymentSettings::StoreSqlPassword, true},
+    {"DirectoryPassword", &DeploymentSettings::DirectoryPassword, true},
+    {"VersionUpPassword", &DeploymentSettings::VersionUpPassword, true},
+    {"DirectoryAddress", &DeploymentSettings::DirectoryAddress, true},
+    {"DirectoryAddress2", &DeploymentSettings::DirectoryAddress2, false},
+    {"DirectoryAddress2Prefix", &DeploymentSettings::DirectoryAddress2Prefix, false},
+    {"DefaultFtpHost", &DeploymentSettings::DefaultFtpHost, true},
+    {"AltUpdateFtpHost", &DeploymentSettings::AltUpdateFtpHost, true},
+    {"DriveRoot", &DeploymentSettings::DriveRoot, true},
+    {"SignaturePublicKey", &DeploymentSettings::SignaturePublicKey, false},
+};
+
+QString CipherKeyName(int n) { return QStringLiteral("CipherKey%1").arg(n); }
+
+[[noreturn]] void Fail(const QString& path, const QString& what) {
+  throw SettingsError(QStringLiteral("Deployment settings file %1: %2").arg(path, what));
+}
+
+QString Missing(const QString& key) {
+  return QStringLiteral("the setting %1 is missing or empty").arg(key);
+}
+
+}  // namespace
+
+DeploymentSettings LoadDeploymentSettings(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) Fail(path, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+
+  struct stat st {};
+  if (::fstat(file.handle(), &st) != 0)
+    Fail(path, QStringLiteral("cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  if (!S_ISREG(st.st_mode)) Fail(path, QStringLiteral("is not a regular file"));
+  if (st.st_mode & (S_IRWXG | S_IRWXO))
+    Fail(path, QStringLiteral("must be readable by its owner only (chmod 600)"));
+
+  QMap<QString, QString> values;
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    // Line numbers only: a malformed line may hold a secret.
+    if (eq <= 0) Fail(path, QStringLiteral("line %1 is not of the form key=value").arg(i + 1));
+    const QString key = line.left(eq).trimmed();
+    if (values.contains(key)) Fail(path, QStringLiteral("the setting %1 is given twice").arg(key));
+    values.insert(key, line.mid(eq + 1).trimmed());
+  }
+
+  QSet<QString> known;
+  DeploymentSettings s;
+  for (const Field& f : kFields) {
+    const QString key = QString::fromLatin1(f.key);
+    known.insert(key);
+    const QString v = values.value(key);
+    if (f.required && v.isEmpty()) Fail(path, Missing(key));
+    s.*f.member = v;
+  }
+  for (int n = 1; n <= 10; ++n) {
+    const QString key = CipherKeyName(n);
+    known.insert(key);
+    const QString v = values.value(key);
+    if (v.isEmpty()) Fail(path, Missing(key));
+    s.CipherKeys[n - 1] = v;
+  }
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    if (!known.contains(it.key())) Fail(path, QStringLiteral("unknown setting %1").arg(it.key()));
+
+  if (s.DirectoryAddress2.isEmpty() != s.DirectoryAddress2Prefix.isEmpty())
+    Fail(path, Missing(s.DirectoryAddress2.isEmpty() ? QStringLiteral("DirectoryAddress2")
+                                                       : QStringLiteral("DirectoryAddress2Prefix")));
+  if (!QDir::isAbsolutePath(s.DriveRoot))
+    Fail(path, QStringLiteral("the setting DriveRoot must be an absolute folder"));
+  return s;
+}
+
+QString DeploymentSettingsPath(const QString& programFolder) {
+  const QByteArray env = qgetenv("TIDEPOST_SETTINGS");
+  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+  return QDir(programFolder).filePath(QStringLiteral("TidepostPro.settings"));
+}
+
+}  // namespace shell

@@ -1,0 +1,130 @@
+#include "shell/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using shell::DeploymentSettings;
+using shell::SettingsError;
+
+const char* const kGood =
+    "# deployment settings of the test store\n"
+    "StoreDbPassword = pw-store#1\n"
+    "StoreSqlPassword=0000\r\n"
+    "DirectoryPassword=pw=dir\n"
+    "VersionUpPassword=pw-verup\n"
+    "CipherKey1=key01\nCipherKey2=key02\nCipherKey3=key03\nCipherKey4=key04\nCipherKey5=key05\n"
+    "CipherKey6=key06\nCipherKey7=key07\nCipherKey8=key08\nCipherKey9=key09\nCipherKey10=key10\n"
+    "DirectoryAddress=192.0.2.10\n"
+    "\n"
+    "DefaultFtpHost=ftp.example.invalid\n"
+    "AltUpdateFtpHost=ftp2.example.invalid\n"
+    "DriveRoot=/srv/tidepost/c\n";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  QString Write(const QByteArray& text, QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner) {
+    const QString path = dir_.filePath("TidepostPro.settings");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    EXPECT_TRUE(f.setPermissions(perms));
+    return path;
+  }
+  // The error text of loading the file; empty when it loads.
+  QString ErrorOf(const QByteArray& text) {
+    try {
+      shell::LoadDeploymentSettings(Write(text));
+    } catch (const SettingsError& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SettingsTest, ReadsEveryKey) {
+  const DeploymentSettings s = shell::LoadDeploymentSettings(Write(kGood));
+  EXPECT_EQ(s.StoreDbPassword, "pw-store#1");
+  EXPECT_EQ(s.StoreSqlPassword, "0000");
+  EXPECT_EQ(s.DirectoryPassword, "pw=dir");
+  EXPECT_EQ(s.VersionUpPassword, "pw-verup");
+  EXPECT_EQ(s.CipherKeys[0], "key01");
+  EXPECT_EQ(s.CipherKeys[9], "key10");
+  EXPECT_EQ(s.DirectoryAddress, "192.0.2.10");
+  EXPECT_EQ(s.DefaultFtpHost, "ftp.example.invalid");
+  EXPECT_EQ(s.AltUpdateFtpHost, "ftp2.example.invalid");
+  EXPECT_EQ(s.DriveRoot, "/srv/tidepost/c");
+  EXPECT_TRUE(s.DirectoryAddress2.isEmpty());
+  EXPECT_TRUE(s.SignaturePublicKey.isEmpty());
+
+  const DeploymentSettings s2 = shell::LoadDeploymentSettings(Write(
+      QByteArray(kGood) + "DirectoryAddress2=192.0.2.11\nDirectoryAddress2Prefix=000030\n"
+                          "SignaturePublicKey=MCowBQYDK2VwAyEA\n"));
+  EXPECT_EQ(s2.DirectoryAddress2, "192.0.2.11");
+  EXPECT_EQ(s2.DirectoryAddress2Prefix, "000030");
+  EXPECT_EQ(s2.SignaturePublicKey, "MCowBQYDK2VwAyEA");
+}
+
+TEST_F(SettingsTest, MissingKeyIsNamedButNoValueIsShown) {
+  struct Case { const char* drop; const char* named; };
+  const Case cases[] = {{"StoreDbPassword = pw-store#1\n", "StoreDbPassword"},
+                        {"CipherKey7=key07\n", "CipherKey7"},
+                        {"DriveRoot=/srv/tidepost/c\n", "DriveRoot"},
+                        {"DefaultFtpHost=ftp.example.invalid\n", "DefaultFtpHost"}};
+  for (const Case& c : cases) {
+    QByteArray text(kGood);
+    text.replace(c.drop, "");
+    const QString err = ErrorOf(text);
+    EXPECT_TRUE(err.contains(QString::fromUtf8(c.named))) << err.toStdString();
+    for (const char* secret : {"pw-store", "key0", "pw-verup", "pw=dir", "192.0.2"})
+      EXPECT_FALSE(err.contains(QString::fromUtf8(secret))) << err.toStdString();
+  }
+  // An empty value counts as missing.
+  QByteArray empty(kGood);
+  empty.replace("VersionUpPassword=pw-verup", "VersionUpPassword=");
+  EXPECT_TRUE(ErrorOf(empty).contains("VersionUpPassword"));
+  // The second directory needs its prefix.
+  EXPECT_TRUE(ErrorOf(QByteArray(kGood) + "DirectoryAddress2=192.0.2.11\n").contains("DirectoryAddress2Prefix"));
+}
+
+TEST_F(SettingsTest, MalformedFilesAreRefusedWithoutShowingTheirLines) {
+  const QString bad = ErrorOf(QByteArray(kGood) + "hunter2\n");
+  EXPECT_TRUE(bad.contains("line 21")) << bad.toStdString();
+  EXPECT_FALSE(bad.contains("hunter2"));
+  EXPECT_TRUE(ErrorOf(QByteArray(kGood) + "StorDbPassword=x\n").contains("unknown setting StorDbPassword"));
+  EXPECT_TRUE(ErrorOf(QByteArray(kGood) + "CipherKey1=zz\n").contains("CipherKey1"));
+  QByteArray relative(kGood);
+  relative.replace("DriveRoot=/srv/tidepost/c", "DriveRoot=srv/c");
+  EXPECT_TRUE(ErrorOf(relative).contains("DriveRoot"));
+}
+
+TEST_F(SettingsTest, FileReadableByOthersIsRefused) {
+  for (auto extra : {QFile::ReadGroup, QFile::ReadOther, QFile::WriteOther}) {
+    const QString path = Write(kGood, QFile::ReadOwner | QFile::WriteOwner | extra);
+    try {
+      shell::LoadDeploymentSettings(path);
+      ADD_FAILURE() << "loaded a file open to others";
+    } catch (const SettingsError& e) {
+      EXPECT_TRUE(e.Message().contains("owner only")) << e.Message().toStdString();
+    }
+  }
+  EXPECT_THROW(shell::LoadDeploymentSettings(dir_.filePath("missing.settings")), SettingsError);
+}
+
+TEST_F(SettingsTest, PathFromEnvironmentOrProgramFolder) {
+  const QByteArray saved = qgetenv("TIDEPOST_SETTINGS");
+  qunsetenv("TIDEPOST_SETTINGS");
+  EXPECT_EQ(shell::DeploymentSettingsPath("/opt/tp"), "/opt/tp/TidepostPro.settings");
+  qputenv("TIDEPOST_SETTINGS", "/etc/tidepost/store.settings");
+  EXPECT_EQ(shell::DeploymentSettingsPath("/opt/tp"), "/etc/tidepost/store.settings");
+  if (saved.isEmpty()) qunsetenv("TIDEPOST_SETTINGS"); else qputenv("TIDEPOST_SETTINGS", saved);
+}
+
+}  // namespace
