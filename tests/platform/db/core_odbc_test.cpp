@@ -1,0 +1,152 @@
+// Connections through ODBC: FreeTDS for SQL Servers (a dead server fails
+// fast, naming the server and never the password) and a round trip through
+// the SQLite ODBC driver.
+
+#include "platform/db/connection.h"
+#include "support/db/db_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using db::Connection;
+using db::DbError;
+
+namespace {
+
+// A loopback port with nothing listening on it.
+int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);  // bound, never listened: the port refuses connections
+  return ntohs(a.sin_port);
+}
+
+QString SqliteOdbcDriver() {
+  const QDir lib(QStringLiteral("/usr/lib"));
+  for (const QString& sub : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString p = QStringLiteral("/usr/lib/") + sub + QStringLiteral("/odbc/libsqlite3odbc.so");
+    if (QFileInfo::exists(p)) return p;
+  }
+  return QString();
+}
+
+TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
+  const QString address = QStringLiteral("127.0.0.1,%1").arg(ClosedLoopbackPort());
+  const QString password = QStringLiteral("Secr3t-pw");
+  const QString cs = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=TESTHQ;User ID=sa;Password=") + password +
+                     QStringLiteral(";Network Address=") + address +
+                     QStringLiteral("; Connect Timeout=600 ; Network Library=dbmssocn;");
+  Connection cn;
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    cn.Open(cs);
+    FAIL() << "opened a closed port";
+  } catch (const DbError& e) {
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(e.Number(), db::kGeneralFailure);
+    EXPECT_TRUE(e.Description().contains(address)) << e.Description().toStdString();
+    EXPECT_FALSE(e.Description().contains(password)) << e.Description().toStdString();
+    EXPECT_FALSE(e.IsTimeout());
+  }
+  EXPECT_EQ(cn.State(), 0);
+  EXPECT_THROW(cn.Execute(QStringLiteral("SELECT 1")), DbError);
+}
+
+TEST(OdbcFreeTds, SilentServerFailsAfterTheConnectTimeout) {
+  // A port that accepts connections and never answers the login.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const QString address = QStringLiteral("127.0.0.1,%1").arg(ntohs(a.sin_port));
+
+  Connection cn;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_THROW(cn.Open(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=X;User ID=sa;Password=pw;"
+                                      "Network Address=%1;Connect Timeout=1;").arg(address)),
+               DbError);
+  EXPECT_LT(timer.elapsed(), 4000);
+  EXPECT_EQ(cn.State(), 0);
+  ::close(fd);
+}
+
+TEST(OdbcSqliteDriver, RoundTripThroughTheDriverManager) {
+  const QString driver = SqliteOdbcDriver();
+  if (driver.isEmpty()) GTEST_SKIP() << "libsqliteodbc is not installed";
+  tpt::TempDir tmp;
+  const QString file = tmp.File(QStringLiteral("odbc.sqlite"));
+  Connection::CreateDatabaseFile(file);
+
+  Connection cn;
+  cn.Open(QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file);
+  ASSERT_EQ(cn.State(), 1);
+  EXPECT_FALSE(cn.IsSqlite());
+  EXPECT_EQ(cn.GetDialect(), db::Dialect::SqlServer);
+  cn.Execute(QStringLiteral(
+      "CREATE TABLE sales (code TEXT PRIMARY KEY, qty INTEGER, price REAL, memo TEXT, sold DATETIME)"));
+  cn.Execute(QStringLiteral(
+      "INSERT INTO sales VALUES ('A1', 3, 2.5, 'it''s', '2026-12-14 09:05:00'), ('A2', 0, NULL, '', NULL)"));
+
+  db::Recordset rs = cn.Execute(QStringLiteral("SELECT code, qty, price, memo, sold FROM sales ORDER BY code"));
+  ASSERT_EQ(rs.RecordCount(), 2);
+  EXPECT_EQ(rs.Fields(QStringLiteral("CODE")).ToString(), QStringLiteral("A1"));
+  EXPECT_EQ(rs.Fields(QStringLiteral("qty")), db::Value(std::int64_t{3}));
+  EXPECT_EQ(rs.Fields(QStringLiteral("price")), db::Value(2.5));
+  EXPECT_EQ(rs.Fields(QStringLiteral("memo")).ToString(), QStringLiteral("it's"));
+  EXPECT_EQ(rs.Fields(QStringLiteral("sold")).ToDateTime(), QDateTime(QDate(2026, 12, 14), QTime(9, 5)));
+  rs.MoveNext();
+  EXPECT_TRUE(rs.Fields(QStringLiteral("price")).IsNull());
+  EXPECT_EQ(rs.Fields(QStringLiteral("memo")), db::Value(QString()));
+  EXPECT_TRUE(rs.Fields(QStringLiteral("sold")).IsNull());
+
+  // A long text comes back whole.
+  const QString longText(5000, QLatin1Char('x'));
+  cn.Execute(QStringLiteral("UPDATE sales SET memo = '%1' WHERE code = 'A2'").arg(longText));
+  EXPECT_EQ(cn.Execute(QStringLiteral("SELECT memo FROM sales WHERE code = 'A2'")).Fields(0).ToString(), longText);
+
+  // Refused statements: general failure with the driver's text.
+  try {
+    cn.Execute(QStringLiteral("SELECT missing_col FROM sales"));
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Number(), db::kGeneralFailure);
+    EXPECT_TRUE(e.Description().contains(QStringLiteral("no such column"))) << e.Description().toStdString();
+  }
+
+  // Transactions through the driver.
+  cn.BeginTrans();
+  cn.Execute(QStringLiteral("DELETE FROM sales"));
+  cn.RollbackTrans();
+  EXPECT_EQ(cn.Execute(QStringLiteral("SELECT code FROM sales")).RecordCount(), 2);
+  cn.BeginTrans();
+  cn.Execute(QStringLiteral("DELETE FROM sales WHERE code = 'A2'"));
+  cn.CommitTrans();
+  cn.Close();
+
+  // The rows are in the file, as the layer's own SQLite connection reads them.
+  Connection direct;
+  direct.Open(QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file);
+  EXPECT_EQ(direct.Execute(QStringLiteral("SELECT code FROM sales")).RecordCount(), 1);
+}
+
+}  // namespace
