@@ -1,0 +1,22 @@
+#pragma once
+// The directory login: finds the store in the directory database "認証" and
+// delivers its head-office server, catalog and login and its FTP account.
+
+#include "shell/common.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace shell {
+
+// -1 when the store's row was found and every output was set (server and
+// catalog here; HeadUserId, HeadPassword, FtpPort, FtpId, FtpPassword in c);
+// 0 when the store is unknown, no directory server could be reached, or after
+// a logged error. The second directory address serves only a failed
+// connection to the first. cnHead is closed and released afterwards.
+std::int32_t LoginCheck(Common& c, QString& server, QString& catalog);
+
+// The directory query for a store code.
+QString DirectoryQuery(const QString& storeCode);
+
+}  // namespace shell

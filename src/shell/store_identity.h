@@ -1,0 +1,33 @@
+#pragma once
+// The store's identity and the choice of the store database: company tag,
+// CTI flag, store-side SQL Server (cnStore), tax settings and Has2Kanri.
+
+#include "platform/db/value.h"
+#include "shell/common.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace shell {
+
+// 会員番号 formatted "0000000000" (a number padded to ten digits; a text that
+// is not a number stays as it is). Raises AppError (invalid use of Null) for
+// Null.
+QString StoreCodeFormat(const db::Value& memberNo);
+
+// The company tag of a store code. variable(code) reads a value of
+// 変数テーブル (empty text without a row); it is called only when no rule on
+// the code itself applies.
+QString CompanyTagOf(const QString& storeCode, const std::function<QString(const QString&)>& variable);
+
+// Derives CompanyTag, CtiFlg, StoreSqlAddress (opening cnStore), the tax
+// settings and Has2Kanri from the store file on cnLocal. 0, or -1 after a
+// logged error. General failures of the database are retried at once, ten
+// times in all for the whole call.
+std::int16_t MsdeConnect(Common& c);
+
+// The connection string of the store-side SQL Server at the address.
+QString StoreSqlConnStr(const Common& c, const QString& address);
+
+}  // namespace shell
