@@ -39,7 +39,10 @@ class Env {
  public:
   // Lays out <tmp>/root (the drive root, with front/ and the program folder
   // root/prog) and <tmp>/server (the sqlite: server folder). Settings carry
-  // test values (keys "key01".."key10", password "pw-...").
+  // test values (keys "key01".."key10", also in AngoKey 1 to 10; passwords
+  // "pw-..."; the directory address, SqlAddress and SqlAddress2 are
+  // ServerAddress()). ProgramName is "TidepostPro"; IniFile and ErrIniFile
+  // lie in the program folder. The clock starts at 2024/04/01 10:00:00.
   Env();
   ~Env();
 
@@ -55,12 +58,12 @@ class Env {
   void SetNow(const QDateTime& t);
   QDateTime now;
 
-  // Creates c:\front\Pelmo.mdb from fixtures/store.sql (once).
+  // Creates c:\front\Pelmo.mdb from the fixture folder store/ (once).
   void CreateStoreFile();
-  // Creates <server>/<catalog>.sqlite from fixtures/head.sql (once).
+  // Creates <server>/<catalog>.sqlite from the fixture folder head/ (once).
   void CreateHead(const QString& catalog = QStringLiteral("TESTHQ"));
-  void CreateDirectory();   // 認証 from fixtures/directory.sql
-  void CreateVersionDb(const QString& catalog = QStringLiteral("VerUp"));  // fixtures/version.sql
+  void CreateDirectory();   // 認証 from the fixture folder directory/
+  void CreateVersionDb(const QString& catalog = QStringLiteral("VerUp"));  // fixture folder version/
 
   // Opens c.cnLocal on the store file and c.cnHead on the catalog as the
   // program does (client cursor; 600 s on the head office).
