@@ -50,6 +50,12 @@ Recordset::Recordset(QStringList columns, std::vector<std::vector<Value>> rows)
   for (const QString& c : columns_) folded_.push_back(FoldName(c));
 }
 
+Recordset::Recordset(QStringList columns, QStringList foldedColumns, std::vector<std::vector<Value>> rows)
+    : open_(true),
+      columns_(std::move(columns)),
+      folded_(std::move(foldedColumns)),
+      rows_(std::make_shared<const std::vector<std::vector<Value>>>(std::move(rows))) {}
+
 void Recordset::Close() {
   open_ = false;
   rows_.reset();

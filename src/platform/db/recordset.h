@@ -15,6 +15,8 @@ class Recordset {
  public:
   Recordset();  // a closed recordset
   Recordset(QStringList columns, std::vector<std::vector<Value>> rows);
+  // With the columns' names already folded (FoldName of each column).
+  Recordset(QStringList columns, QStringList foldedColumns, std::vector<std::vector<Value>> rows);
 
   int State() const { return open_ ? 1 : 0; }
   void Close();

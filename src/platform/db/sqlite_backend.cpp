@@ -4,12 +4,15 @@
 
 #include "platform/db/backend.h"
 #include "platform/db/dialect.h"
+#include "platform/db/sql_params.h"
 
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 namespace db {
@@ -18,6 +21,9 @@ namespace {
 
 // The longest wait for a lock held by another connection.
 constexpr int kBusyTimeoutMs = 5000;
+// Prepared statements kept per connection, by their text with the literal
+// values taken out.
+constexpr int kCachedStatements = 64;
 
 enum class ColumnKind { Plain, DateTime, Money, Boolean };
 
@@ -85,14 +91,47 @@ struct StmtGuard {
   ~StmtGuard() { sqlite3_finalize(st); }
 };
 
+// Names and value kinds of a statement's result columns.
+struct ColumnInfo {
+  QStringList names;
+  QStringList folded;
+  std::vector<ColumnKind> kinds;
+
+  void Read(sqlite3_stmt* st) {
+    const int columns = sqlite3_column_count(st);
+    names.clear();
+    folded.clear();
+    kinds.clear();
+    for (int i = 0; i < columns; ++i) {
+      names.push_back(QString::fromUtf8(sqlite3_column_name(st, i)));
+      folded.push_back(FoldName(names.back()));
+      kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(st, i)));
+    }
+  }
+};
+
+// A cached prepared statement; reset and unbound whenever it is not running.
+struct CachedStatement {
+  sqlite3_stmt* st = nullptr;
+  ColumnInfo columns;
+  int reprepared = -1;  // the statement's re-prepare count when columns were read
+  std::uint64_t lastUse = 0;
+};
+
 class SqliteBackend final : public Backend {
  public:
   SqliteBackend(sqlite3* db, Dialect dialect) : db_(db), dialect_(dialect) {}
-  ~SqliteBackend() override { sqlite3_close_v2(db_); }
+  ~SqliteBackend() override {
+    for (CachedStatement& c : cache_) sqlite3_finalize(c.st);
+    sqlite3_close_v2(db_);
+  }
 
   Recordset Execute(const QString& sql, int commandTimeout) override {
     SetBusyTimeout(commandTimeout);
     const QByteArray text = dialect::Rewrite(sql, dialect_).toUtf8();
+    if (ParameterizeSql(text, params_)) {
+      if (CachedStatement* c = Cached(params_.skeleton)) return RunCached(*c);
+    }
     return Run(text);
   }
 
@@ -183,37 +222,120 @@ class SqliteBackend final : public Backend {
     return result ? std::move(*result) : Recordset();
   }
 
-  Recordset Collect(sqlite3_stmt* st, int columns) {
-    QStringList names;
-    std::vector<ColumnKind> kinds;
-    names.reserve(columns);
-    kinds.reserve(static_cast<std::size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-      names.push_back(QString::fromUtf8(sqlite3_column_name(st, i)));
-      kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(st, i)));
+  Recordset Collect(sqlite3_stmt* st, int) {
+    ColumnInfo info;
+    info.Read(st);
+    return Collect(st, info);
+  }
+
+  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info) { return Collect(st, info, nullptr); }
+
+  // Reads every row. When refresh is given, the column names are read again
+  // (into *refresh) if the first step prepared the statement anew.
+  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info, CachedStatement* refresh) {
+    int s = sqlite3_step(st);
+    if (s != SQLITE_ROW && s != SQLITE_DONE) RaiseFromDb(s);
+    if (refresh) {
+      const int reprepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+      if (refresh->reprepared != reprepared) {
+        refresh->columns.Read(st);
+        refresh->reprepared = reprepared;
+      }
     }
+    const ColumnInfo& cols = refresh ? refresh->columns : info;
+    const std::size_t columns = cols.kinds.size();
     std::vector<std::vector<Value>> rows;
-    int s;
-    while ((s = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; s == SQLITE_ROW; s = sqlite3_step(st)) {
       std::vector<Value> row;
-      row.reserve(static_cast<std::size_t>(columns));
-      for (int i = 0; i < columns; ++i) row.push_back(ReadColumn(st, i, kinds[static_cast<std::size_t>(i)]));
+      row.reserve(columns);
+      for (std::size_t i = 0; i < columns; ++i) row.push_back(ReadColumn(st, static_cast<int>(i), cols.kinds[i]));
       rows.push_back(std::move(row));
     }
     if (s != SQLITE_DONE) RaiseFromDb(s);
-    return Recordset(std::move(names), std::move(rows));
+    return Recordset(cols.names, cols.folded, std::move(rows));
+  }
+
+  // The cached statement of a skeleton, prepared on first use; null when the
+  // skeleton does not prepare as one statement with one parameter per
+  // literal (the text then runs as it is, and reports its own errors).
+  CachedStatement* Cached(const QByteArray& skeleton) {
+    auto it = cache_.find(skeleton);
+    if (it == cache_.end()) {
+      sqlite3_stmt* st = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v3(db_, skeleton.constData(), static_cast<int>(skeleton.size()), SQLITE_PREPARE_PERSISTENT,
+                             &st, &tail) != SQLITE_OK ||
+          !st) {
+        sqlite3_finalize(st);
+        return nullptr;
+      }
+      const bool single = !tail || QByteArray(tail).trimmed().isEmpty();
+      if (!single || sqlite3_bind_parameter_count(st) != static_cast<int>(params_.literals.size())) {
+        sqlite3_finalize(st);
+        return nullptr;
+      }
+      if (cache_.size() >= kCachedStatements) Evict();
+      it = cache_.insert(skeleton, CachedStatement{st, {}, -1, 0});
+    }
+    it->lastUse = ++useCounter_;
+    return &*it;
+  }
+
+  void Evict() {
+    auto oldest = cache_.begin();
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->lastUse < oldest->lastUse) oldest = it;
+    }
+    sqlite3_finalize(oldest->st);
+    cache_.erase(oldest);
+  }
+
+  Recordset RunCached(CachedStatement& c) {
+    sqlite3_stmt* st = c.st;
+    struct Reset {
+      sqlite3_stmt* st;
+      ~Reset() {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+      }
+    } reset{st};
+    int index = 1;
+    for (const SqlLiteral& lit : params_.literals) {
+      switch (lit.kind) {
+        case SqlLiteral::Kind::Text:
+          sqlite3_bind_text(st, index, lit.text.constData(), static_cast<int>(lit.text.size()), SQLITE_STATIC);
+          break;
+        case SqlLiteral::Kind::Integer: sqlite3_bind_int64(st, index, lit.integer); break;
+        case SqlLiteral::Kind::Real: sqlite3_bind_double(st, index, lit.real); break;
+      }
+      ++index;
+    }
+    if (sqlite3_column_count(st) == 0) {
+      int s;
+      while ((s = sqlite3_step(st)) == SQLITE_ROW) {
+      }
+      if (s != SQLITE_DONE) RaiseFromDb(s);
+      return Recordset();
+    }
+    return Collect(st, c.columns, &c);
   }
 
   sqlite3* db_;
   Dialect dialect_;
   int busyMs_ = -1;
   int depth_ = 0;
+  ParameterizedSql params_;
+  QHash<QByteArray, CachedStatement> cache_;
+  std::uint64_t useCounter_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
                                            const Connection::Clock* clock) {
+  // No global memory statistics: they cost a mutex on every allocation.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -139,7 +139,7 @@ TEST_F(SqliteTest, RefusedStatementsRaiseGeneralFailureWithTheDatabaseText) {
   const Case cases[] = {
       {"SELECT x FROM T", "no such column: x"},
       {"SELECT * FROM 無い表", "no such table: 無い表"},
-      {"INSERT INTO T (ID) VALUES (", "incomplete input"},
+      {"INSERT INTO T (Nope) VALUES (1)", "table T has no column named Nope"},
       {"INSERT INTO T (ID) VALUES (1); INSERT INTO T (ID) VALUES (1)", "UNIQUE constraint failed: T.ID"},
   };
   for (const Case& c : cases) {

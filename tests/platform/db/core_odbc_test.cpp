@@ -21,18 +21,24 @@ using db::DbError;
 
 namespace {
 
-// A loopback port with nothing listening on it.
-int ClosedLoopbackPort() {
+// A TCP socket bound to a free loopback port; *port receives the port.
+int BoundLoopbackSocket(int* port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);  // bound, never listened: the port refuses connections
-  return ntohs(a.sin_port);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A loopback port with nothing listening on it.
+int ClosedLoopbackPort() {
+  int port = 0;
+  ::close(BoundLoopbackSocket(&port));  // bound, never listened: the port refuses connections
+  return port;
 }
 
 QString SqliteOdbcDriver() {
@@ -69,15 +75,10 @@ TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
 
 TEST(OdbcFreeTds, SilentServerFailsAfterTheConnectTimeout) {
   // A port that accepts connections and never answers the login.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int port = 0;
+  const int fd = BoundLoopbackSocket(&port);
   ASSERT_EQ(::listen(fd, 4), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const QString address = QStringLiteral("127.0.0.1,%1").arg(ntohs(a.sin_port));
+  const QString address = QStringLiteral("127.0.0.1,%1").arg(port);
 
   Connection cn;
   QElapsedTimer timer;
