@@ -1,0 +1,634 @@
+// Functions and the date-time collation that rewritten statements rely on,
+// registered on every SQLite database the layer opens.
+
+#include "platform/db/db_error.h"
+#include "platform/db/dialect.h"
+#include "platform/db/dialect_datetime.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace db::dialect {
+
+int FormatCanonical(const DateTimeParts& p, char* buf, bool withMsec) {
+  if (withMsec)
+    return std::snprintf(buf, 32, "%04d/%02d/%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
+                         p.minute, p.second, p.msec);
+  return std::snprintf(buf, 32, "%04d/%02d/%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                       p.second);
+}
+
+// Civil-calendar day numbers (proleptic Gregorian), counted from 1899/12/30.
+std::int64_t DaysFromEpoch(int y, int m, int d) {
+  // Days from 0000/03/01, so that the leap day ends the counting year.
+  auto civil = [](std::int64_t yy, int mm, int dd) {
+    yy -= mm <= 2;
+    const std::int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
+    const std::int64_t yoe = yy - era * 400;
+    const std::int64_t doy = (153 * (mm > 2 ? mm - 3 : mm + 9) + 2) / 5 + dd - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe;
+  };
+  return civil(y, m, d) - civil(1899, 12, 30);
+}
+
+void DateFromEpochDays(std::int64_t days, int& y, int& m, int& d) {
+  // Days counted from 0000/03/01 (1899/12/30 is day 693899 of that count).
+  const std::int64_t z = days + 693899;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+namespace {
+
+// ---------------------------------------------------------------- messages
+
+const char* const kTypeMismatch = "型が一致しません。";
+const char* const kDateConversionFailed =
+    "文字列から日付や時刻、またはその両方を変換しているときに、変換が失敗しました。";
+const char* const kMoneyConversionFailed = "char 値を money に変換できません。char 値の構文が正しくありません。";
+const char* const kMoneyOverflow = "式をデータ型 money に変換中に、算術オーバーフロー エラーが発生しました。";
+
+// ---------------------------------------------------------------- helpers
+
+const char* TextOf(sqlite3_value* v, int& n) {
+  const char* s = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  n = sqlite3_value_bytes(v);
+  return s ? s : "";
+}
+
+bool IsTextValue(sqlite3_value* v) {
+  const int t = sqlite3_value_type(v);
+  return t == SQLITE_TEXT || t == SQLITE_BLOB;
+}
+
+// A date serial (days and fraction) from the given epoch day; the fraction
+// counts away from zero before the epoch, as the automation date does.
+bool PartsFromSerial(double serial, std::int64_t epochOffset, DateTimeParts& p) {
+  if (!std::isfinite(serial) || std::fabs(serial) > 3.0e6) return false;
+  const double whole = std::trunc(serial);
+  std::int64_t ms = std::llround(std::fabs(serial - whole) * 86400000.0);
+  std::int64_t days = static_cast<std::int64_t>(whole) + epochOffset;
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    ++days;
+  }
+  DateFromEpochDays(days, p.year, p.month, p.day);
+  p.hour = static_cast<int>(ms / 3600000);
+  p.minute = static_cast<int>(ms / 60000 % 60);
+  p.second = static_cast<int>(ms / 1000 % 60);
+  p.msec = static_cast<int>(ms % 1000);
+  return p.year >= 1 && p.year <= 9999;
+}
+
+enum class DateSource { Jet, SqlServer };
+
+// Reads a value as a date-time: text in the forms of ParseDateTime, numbers as
+// date serials (Jet counts from 1899/12/30, SQL Server from 1900/01/01).
+bool ValueToParts(sqlite3_value* v, DateSource source, unsigned flags, DateTimeParts& p) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return PartsFromSerial(sqlite3_value_double(v), source == DateSource::Jet ? 0 : 2, p);
+    case SQLITE_TEXT: {
+      int n = 0;
+      const char* s = TextOf(v, n);
+      return ParseDateTime(s, n, p, flags);
+    }
+    default:
+      return false;
+  }
+}
+
+void ResultCanonical(sqlite3_context* ctx, const DateTimeParts& p, bool withMsec = false) {
+  char buf[32];
+  const int n = FormatCanonical(p, buf, withMsec);
+  sqlite3_result_text(ctx, buf, n, SQLITE_TRANSIENT);
+}
+
+// UTF-8 byte length of the first `units` UTF-16 code units of s (a character
+// outside the basic plane counts two units and is never split).
+int PrefixBytes(const char* s, int n, std::int64_t units) {
+  int i = 0;
+  while (i < n && units > 0) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    const int u = len == 4 ? 2 : 1;
+    if (u > units || i + len > n) break;
+    units -= u;
+    i += len;
+  }
+  return i;
+}
+
+std::int64_t Utf16Length(const char* s, int n) {
+  std::int64_t units = 0;
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// ---------------------------------------------------------------- tp_now
+
+void NowFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* clock = static_cast<const Connection::Clock*>(sqlite3_user_data(ctx));
+  const QDateTime now = (clock && *clock) ? (*clock)() : QDateTime::currentDateTime();
+  if (!now.isValid()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  DateTimeParts p;
+  const QDate d = now.date();
+  const QTime t = now.time();
+  p.year = d.year(), p.month = d.month(), p.day = d.day();
+  p.hour = t.hour(), p.minute = t.minute(), p.second = t.second(), p.msec = t.msec();
+  ResultCanonical(ctx, p, sqlite3_value_int(argv[0]) > 0);
+}
+
+// ---------------------------------------------------------------- left/right
+
+void LeftRight(sqlite3_context* ctx, sqlite3_value** argv, bool left) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::int64_t count = sqlite3_value_int64(argv[1]);
+  if (count < 0) {
+    sqlite3_result_error(ctx,
+                         left ? "left 関数に無効な長さのパラメーターが渡されました。"
+                              : "right 関数に無効な長さのパラメーターが渡されました。",
+                         -1);
+    return;
+  }
+  int n = 0;
+  const char* s = TextOf(argv[0], n);
+  if (left) {
+    sqlite3_result_text(ctx, s, PrefixBytes(s, n, count), SQLITE_TRANSIENT);
+    return;
+  }
+  const std::int64_t total = Utf16Length(s, n);
+  const int skip = total > count ? PrefixBytes(s, n, total - count) : 0;
+  sqlite3_result_text(ctx, s + skip, n - skip, SQLITE_TRANSIENT);
+}
+
+void LeftFunc(sqlite3_context* ctx, int, sqlite3_value** argv) { LeftRight(ctx, argv, true); }
+void RightFunc(sqlite3_context* ctx, int, sqlite3_value** argv) { LeftRight(ctx, argv, false); }
+
+// ---------------------------------------------------------------- money
+
+// Plain decimal text (blanks around, a sign, thousands separators) to
+// ten-thousandths, rounded half away from zero at the fourth decimal.
+enum class MoneyParse { Ok, Invalid, Overflow };
+
+MoneyParse ParseMoney(const char* s, int n, std::int64_t& scaled) {
+  int i = 0;
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  if (i == n) {  // SQL Server reads the empty text as 0
+    scaled = 0;
+    return MoneyParse::Ok;
+  }
+  bool neg = false;
+  if (s[i] == '-' || s[i] == '+') neg = s[i++] == '-';
+  constexpr std::int64_t kMax = 922337203685477LL;  // whole part of the money range
+  std::int64_t whole = 0;
+  int digits = 0;
+  for (; i < n && ((s[i] >= '0' && s[i] <= '9') || s[i] == ','); ++i) {
+    if (s[i] == ',') continue;
+    whole = whole * 10 + (s[i] - '0');
+    if (whole > kMax) return MoneyParse::Overflow;
+    ++digits;
+  }
+  std::int64_t frac = 0;
+  int fracDigits = 0;
+  bool roundUp = false;
+  if (i < n && s[i] == '.') {
+    for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++fracDigits) {
+      if (fracDigits < 4) frac = frac * 10 + (s[i] - '0');
+      else if (fracDigits == 4) roundUp = s[i] >= '5';
+    }
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) return MoneyParse::Invalid;
+  if (i != n || (digits == 0 && fracDigits == 0)) return MoneyParse::Invalid;
+  for (int k = fracDigits; k < 4; ++k) frac *= 10;
+  const std::int64_t v = whole * 10000 + frac + (roundUp ? 1 : 0);
+  scaled = neg ? -v : v;
+  return MoneyParse::Ok;
+}
+
+void MoneyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  std::int64_t scaled = 0;
+  MoneyParse r = MoneyParse::Ok;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      sqlite3_result_null(ctx);
+      return;
+    case SQLITE_INTEGER: {
+      const std::int64_t i = sqlite3_value_int64(v);
+      if (i > 922337203685477LL || i < -922337203685477LL) r = MoneyParse::Overflow;
+      else {
+        sqlite3_result_int64(ctx, i);
+        return;
+      }
+      break;
+    }
+    case SQLITE_FLOAT: {
+      // Rounded from the decimal form the number is written in.
+      const double d = sqlite3_value_double(v);
+      char buf[64];
+      const int n = std::snprintf(buf, sizeof buf, "%.15g", d);
+      if (std::fabs(d) >= 1e15) r = MoneyParse::Overflow;
+      else if (std::memchr(buf, 'e', static_cast<std::size_t>(n))) scaled = std::llround(d * 10000.0);
+      else r = ParseMoney(buf, n, scaled);
+      break;
+    }
+    default: {
+      int n = 0;
+      const char* s = TextOf(v, n);
+      r = ParseMoney(s, n, scaled);
+      break;
+    }
+  }
+  if (r == MoneyParse::Invalid) {
+    sqlite3_result_error(ctx, kMoneyConversionFailed, -1);
+  } else if (r == MoneyParse::Overflow) {
+    sqlite3_result_error(ctx, kMoneyOverflow, -1);
+  } else if (scaled % 10000 == 0) {
+    sqlite3_result_int64(ctx, scaled / 10000);
+  } else {
+    sqlite3_result_double(ctx, static_cast<double>(scaled) / 10000.0);
+  }
+}
+
+// ---------------------------------------------------------------- convert
+
+const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// SQL Server's date styles; -1 when the style is not one of them.
+int FormatStyle(const DateTimeParts& p, int style, char* buf) {
+  const int yy = p.year % 100;
+  switch (style) {
+    case 0:
+    case 100: {
+      const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+      return std::snprintf(buf, 64, "%s %2d %04d %2d:%02d%s", kMonthNames[p.month - 1], p.day, p.year, h12,
+                           p.minute, p.hour < 12 ? "AM" : "PM");
+    }
+    case 1: return std::snprintf(buf, 64, "%02d/%02d/%02d", p.month, p.day, yy);
+    case 101: return std::snprintf(buf, 64, "%02d/%02d/%04d", p.month, p.day, p.year);
+    case 2: return std::snprintf(buf, 64, "%02d.%02d.%02d", yy, p.month, p.day);
+    case 102: return std::snprintf(buf, 64, "%04d.%02d.%02d", p.year, p.month, p.day);
+    case 3: return std::snprintf(buf, 64, "%02d/%02d/%02d", p.day, p.month, yy);
+    case 103: return std::snprintf(buf, 64, "%02d/%02d/%04d", p.day, p.month, p.year);
+    case 8:
+    case 108: return std::snprintf(buf, 64, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+    case 11: return std::snprintf(buf, 64, "%02d/%02d/%02d", yy, p.month, p.day);
+    case 111: return std::snprintf(buf, 64, "%04d/%02d/%02d", p.year, p.month, p.day);
+    case 12: return std::snprintf(buf, 64, "%02d%02d%02d", yy, p.month, p.day);
+    case 112: return std::snprintf(buf, 64, "%04d%02d%02d", p.year, p.month, p.day);
+    case 20:
+    case 120:
+      return std::snprintf(buf, 64, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                           p.second);
+    case 21:
+    case 121:
+      return std::snprintf(buf, 64, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
+                           p.minute, p.second, p.msec);
+    case 23: return std::snprintf(buf, 64, "%04d-%02d-%02d", p.year, p.month, p.day);
+    case 126:
+      return std::snprintf(buf, 64, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
+                           p.minute, p.second, p.msec);
+    default: return -1;
+  }
+}
+
+// tp_convert(value, length, style, pad): convert(char(length), value, style).
+// With a style, a value that reads as a date-time is written in that style;
+// anything else is converted as text. The result is cut to length UTF-16
+// units (-1: no limit) and, for char, padded with blanks to length.
+void ConvertFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::int64_t length = sqlite3_value_int64(argv[1]);
+  const int style = sqlite3_value_int(argv[2]);
+  const bool pad = sqlite3_value_int(argv[3]) != 0;
+  char buf[64];
+  const char* s = nullptr;
+  int n = 0;
+  DateTimeParts p;
+  if (style >= 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+      ValueToParts(argv[0], DateSource::SqlServer, kBlankIsBaseDate, p)) {
+    n = FormatStyle(p, style, buf);
+    if (n < 0) {
+      const std::string msg = std::to_string(style) +
+                              " は、datetime から文字列に変換するときに有効なスタイル番号ではありません。";
+      sqlite3_result_error(ctx, msg.c_str(), -1);
+      return;
+    }
+    s = buf;
+  } else {
+    s = TextOf(argv[0], n);
+  }
+  if (length >= 0) n = PrefixBytes(s, n, length);
+  const std::int64_t units = Utf16Length(s, n);
+  if (pad && length >= 0 && units < length) {
+    std::string out(s, static_cast<std::size_t>(n));
+    out.append(static_cast<std::size_t>(length - units), ' ');
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    return;
+  }
+  sqlite3_result_text(ctx, s, n, SQLITE_TRANSIENT);
+}
+
+// ---------------------------------------------------------------- cdate, CAST as datetime
+
+// A value read as a date-time and written in the canonical form; Null stays
+// Null, a value that is not a date-time is the given error.
+void DateValue(sqlite3_context* ctx, sqlite3_value* v, DateSource source, unsigned flags, const char* error) {
+  if (sqlite3_value_type(v) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  DateTimeParts p;
+  if (!ValueToParts(v, source, flags, p)) {
+    sqlite3_result_error(ctx, error, -1);
+    return;
+  }
+  ResultCanonical(ctx, p, p.msec != 0);
+}
+
+// Jet's CDate: the empty text is not a date.
+void CdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  DateValue(ctx, argv[0], DateSource::Jet, kAllowMonthFirst, kTypeMismatch);
+}
+
+// SQL Server's CAST and convert to datetime: the empty text is 1900/01/01.
+void DatetimeFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  DateValue(ctx, argv[0], DateSource::SqlServer, kBlankIsBaseDate, kDateConversionFailed);
+}
+
+// ---------------------------------------------------------------- format
+
+int RunLength(const char* f, int n, int i) {
+  int k = i;
+  while (k < n && f[k] == f[i]) ++k;
+  return k - i;
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  out += buf;
+}
+
+// The date parts of a format pattern. vb: the Jet/VB rules (letters without
+// regard to case; "m" after an hour is the minute; "n" is the minute). Else
+// the SQL Server (.NET) rules: M month, m minute, H/h 24/12-hour clock.
+std::string FormatDate(const DateTimeParts& p, const char* f, int n, bool vb) {
+  std::string out;
+  bool afterHour = false;
+  for (int i = 0; i < n;) {
+    const char raw = f[i];
+    const char c = vb && raw >= 'A' && raw <= 'Z' ? static_cast<char>(raw + 32) : raw;
+    const int run = RunLength(f, n, i);
+    if (raw == '\\' && i + 1 < n) {
+      out += f[i + 1];
+      i += 2;
+      continue;
+    }
+    if (raw == '"' || (!vb && raw == '\'')) {
+      int k = i + 1;
+      while (k < n && f[k] != raw) out += f[k++];
+      i = k + 1;
+      continue;
+    }
+    bool hour = false;
+    if (c == 'y') {
+      if (run >= 3) AppendNumber(out, p.year, 4);
+      else AppendNumber(out, p.year % 100, run == 2 ? 2 : 1);
+    } else if (c == 'd' && run <= 2) {
+      AppendNumber(out, p.day, run);
+    } else if ((vb && c == 'm' && !afterHour) || (!vb && c == 'M')) {
+      AppendNumber(out, p.month, run >= 2 ? 2 : 1);
+    } else if ((vb && (c == 'm' || c == 'n')) || (!vb && c == 'm')) {
+      AppendNumber(out, p.minute, run >= 2 ? 2 : 1);
+    } else if (c == 'h' || c == 'H') {
+      const int h = (!vb && c == 'h') ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour;
+      AppendNumber(out, h, run >= 2 ? 2 : 1);
+      hour = true;
+    } else if (c == 's') {
+      AppendNumber(out, p.second, run >= 2 ? 2 : 1);
+    } else if (!vb && c == 'f') {
+      int ms = p.msec;
+      const int digits = run > 3 ? 3 : run;
+      for (int k = digits; k < 3; ++k) ms /= 10;
+      AppendNumber(out, ms, digits);
+    } else {
+      out.append(f + i, static_cast<std::size_t>(run));
+    }
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (hour) afterHour = true;
+    else if (letter) afterHour = false;
+    i += run;
+  }
+  return out;
+}
+
+void FormatCommon(sqlite3_context* ctx, sqlite3_value** argv, bool vb) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  DateTimeParts p;
+  if (!ValueToParts(argv[0], vb ? DateSource::Jet : DateSource::SqlServer, 0, p)) {
+    // Not a date: the value's text as it is.
+    int n = 0;
+    const char* s = TextOf(argv[0], n);
+    sqlite3_result_text(ctx, s, n, SQLITE_TRANSIENT);
+    return;
+  }
+  int fn = 0;
+  const char* f = TextOf(argv[1], fn);
+  const std::string out = FormatDate(p, f, fn, vb);
+  sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+void FormatVbFunc(sqlite3_context* ctx, int, sqlite3_value** argv) { FormatCommon(ctx, argv, true); }
+void FormatNetFunc(sqlite3_context* ctx, int, sqlite3_value** argv) { FormatCommon(ctx, argv, false); }
+
+// ---------------------------------------------------------------- '+'
+
+// A number written as text (blanks around allowed), as the engines read a
+// text operand of an addition.
+bool TextToNumber(const char* s, int n, bool& isInt, std::int64_t& i, double& d) {
+  std::string t(s, static_cast<std::size_t>(n));
+  const auto b = t.find_first_not_of(" \t");
+  if (b == std::string::npos) return false;
+  t = t.substr(b, t.find_last_not_of(" \t") - b + 1);
+  char* end = nullptr;
+  errno = 0;
+  const long long ll = std::strtoll(t.c_str(), &end, 10);
+  if (*end == '\0' && errno == 0) {
+    isInt = true;
+    i = ll;
+    return true;
+  }
+  const double dd = std::strtod(t.c_str(), &end);
+  if (*end != '\0' || t.find_first_of("xXnN") != std::string::npos) return false;
+  isInt = false;
+  d = dd;
+  return true;
+}
+
+struct Operand {
+  enum Kind { Text, Int, Real } kind = Int;
+  std::string text;
+  std::int64_t i = 0;
+  double d = 0;
+
+  bool ToNumber(sqlite3_context* ctx) {
+    if (kind != Text) return true;
+    bool isInt = false;
+    if (!TextToNumber(text.data(), static_cast<int>(text.size()), isInt, i, d)) {
+      const std::string msg = "値 '" + text + "' を数値に変換できませんでした。";
+      sqlite3_result_error(ctx, msg.c_str(), -1);
+      return false;
+    }
+    kind = isInt ? Int : Real;
+    return true;
+  }
+  double AsReal() const { return kind == Int ? static_cast<double>(i) : d; }
+};
+
+Operand ReadOperand(sqlite3_value* v) {
+  Operand o;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      o.kind = Operand::Int;
+      o.i = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      o.kind = Operand::Real;
+      o.d = sqlite3_value_double(v);
+      break;
+    default: {
+      int n = 0;
+      const char* s = TextOf(v, n);
+      o.kind = Operand::Text;
+      o.text.assign(s, static_cast<std::size_t>(n));
+      break;
+    }
+  }
+  return o;
+}
+
+// a + b + ...: text with text is joined; otherwise both are numbers (a text
+// that is not a number is an error, as on the original engines); Null with
+// anything gives Null.
+void PlusFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  for (int k = 0; k < argc; ++k) {
+    if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+  }
+  Operand acc = ReadOperand(argv[0]);
+  for (int k = 1; k < argc; ++k) {
+    if (acc.kind == Operand::Text && IsTextValue(argv[k])) {
+      int n = 0;
+      const char* s = TextOf(argv[k], n);
+      acc.text.append(s, static_cast<std::size_t>(n));
+      continue;
+    }
+    Operand next = ReadOperand(argv[k]);
+    if (!acc.ToNumber(ctx) || !next.ToNumber(ctx)) return;
+    std::int64_t sum = 0;
+    if (acc.kind == Operand::Int && next.kind == Operand::Int && !__builtin_add_overflow(acc.i, next.i, &sum)) {
+      acc.i = sum;
+      continue;
+    }
+    acc.d = acc.AsReal() + next.AsReal();
+    acc.kind = Operand::Real;
+  }
+  switch (acc.kind) {
+    case Operand::Text:
+      sqlite3_result_text(ctx, acc.text.data(), static_cast<int>(acc.text.size()), SQLITE_TRANSIENT);
+      break;
+    case Operand::Int: sqlite3_result_int64(ctx, acc.i); break;
+    case Operand::Real: sqlite3_result_double(ctx, acc.d); break;
+  }
+}
+
+// ---------------------------------------------------------------- collation
+
+// Both texts as date-times; the empty text is 1900/01/01 00:00:00. Texts that
+// are not date-times sort after every date-time, among themselves as text.
+int DateTimeCollation(void*, int n1, const void* p1, int n2, const void* p2) {
+  const char* a = static_cast<const char*>(p1);
+  const char* b = static_cast<const char*>(p2);
+  DateTimeParts pa, pb;
+  const bool okA = ParseDateTime(a, n1, pa);
+  const bool okB = ParseDateTime(b, n2, pb);
+  if (okA && okB) {
+    const std::int64_t ka = DateTimeKey(pa), kb = DateTimeKey(pb);
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
+  }
+  if (okA != okB) return okA ? -1 : 1;
+  const int c = std::memcmp(a, b, static_cast<std::size_t>(n1 < n2 ? n1 : n2));
+  return c != 0 ? c : n1 - n2;
+}
+
+void Check(sqlite3* handle, int rc, const char* what) {
+  if (rc != SQLITE_OK)
+    throw DbError(kGeneralFailure, QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+                                                               QString::fromUtf8(sqlite3_errmsg(handle))));
+}
+
+}  // namespace
+
+void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock) {
+  struct Fn {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  };
+  static constexpr Fn kFunctions[] = {
+      {"tp_left", 2, LeftFunc},          {"tp_right", 2, RightFunc},
+      {"tp_money", 1, MoneyFunc},        {"tp_convert", 4, ConvertFunc},
+      {"tp_cdate", 1, CdateFunc},        {"tp_datetime", 1, DatetimeFunc},
+      {"tp_format_vb", 2, FormatVbFunc}, {"tp_format_net", 2, FormatNetFunc},
+      {"tp_plus", -1, PlusFunc},
+  };
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  for (const Fn& f : kFunctions)
+    Check(handle, sqlite3_create_function_v2(handle, f.name, f.args, kFlags, nullptr, f.fn, nullptr, nullptr, nullptr),
+          f.name);
+  // The clock is read once per statement run (SQLite evaluates a
+  // deterministic function of constants once), as getdate() is on SQL Server.
+  Check(handle,
+        sqlite3_create_function_v2(handle, "tp_now", 1, kFlags, const_cast<Connection::Clock*>(clock), NowFunc,
+                                   nullptr, nullptr, nullptr),
+        "tp_now");
+  Check(handle, sqlite3_create_collation_v2(handle, kDateTimeCollation, SQLITE_UTF8, nullptr, DateTimeCollation, nullptr),
+        kDateTimeCollation);
+}
+
+}  // namespace db::dialect
