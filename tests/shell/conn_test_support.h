@@ -1,0 +1,64 @@
+#pragma once
+// Helpers of the connection, store-identity, login, start-up and probe tests.
+
+#include "support/env.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace conntest {
+
+// The texts of the log lines (what follows the line's ") - ").
+inline QStringList LogTexts(const tpt::Env& env) {
+  QStringList texts;
+  for (const QString& line : env.LogLines()) {
+    const qsizetype at = line.indexOf(QStringLiteral(") - "));
+    texts << (at < 0 ? line : line.mid(at + 4));
+  }
+  return texts;
+}
+
+// A loopback address on which nothing listens.
+QString ClosedPortAddress();
+
+// A loopback TCP port that accepts connections but never answers.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  QString Address() const;  // "127.0.0.1,<port>"
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace conntest
+
+namespace conntest {
+
+// The store file with its row of 管理テーブル and values of 変数テーブル,
+// written through a connection of its own.
+class StoreRows {
+ public:
+  explicit StoreRows(tpt::Env& env);
+  // 会員番号 as the SQL text given (a number or a quoted text); the other
+  // columns as SQL texts too.
+  void Control(const QString& memberNo, const QString& newTaxRate = QStringLiteral("10"),
+               const QString& name = QStringLiteral("'青山店'"),
+               const QString& hasuKbn = QStringLiteral("'2'"));
+  // value: the SQL text of 変数 ("'1'", "NULL").
+  void Variable(const QString& storeCode, const QString& code, const QString& value);
+  db::Connection& cn() { return cn_; }
+
+ private:
+  db::Connection cn_;
+};
+
+// Creates the store-side server catalog pelmoSQL in the env's server folder,
+// with the store's staff master; returns a connection to it.
+db::Connection CreateStoreServer(tpt::Env& env);
+
+}  // namespace conntest
