@@ -209,8 +209,9 @@ TEST_F(ServerTest, ServerThatDoesNotAnswerEndsWithTheLoginTimeout) {
   QElapsedTimer timer;
   timer.start();
   EXPECT_EQ(shell::SqlConnect(c, silent.Address(), QStringLiteral("NinsyoID"), QStringLiteral("pw"),
-                              QStringLiteral("認証"), 2),
+                              QStringLiteral("認証"), 1),
             -1);
+  EXPECT_GE(timer.elapsed(), 900);  // it was the time-out that ended it
   EXPECT_LT(timer.elapsed(), 15000);
   EXPECT_EQ(c.cnHead.State(), 0);
   ASSERT_EQ(LogTexts(env).size(), 1);
