@@ -77,6 +77,15 @@ constexpr KwEntry kKeywords[] = {
 
 constexpr int kMaxKeywordLength = 15;
 
+// The keywords grouped by length and first letter, so that a word is compared
+// with the one or two keywords that can match it.
+struct KeywordIndex {
+  std::vector<const KwEntry*> byShape[kMaxKeywordLength + 1][26];
+  KeywordIndex() {
+    for (const KwEntry& e : kKeywords) byShape[std::strlen(e.name)][e.name[0] - 'a'].push_back(&e);
+  }
+};
+
 Kw LookupKeyword(const QChar* s, int n) {
   if (n < 2 || n > kMaxKeywordLength) return kNone;
   char buf[kMaxKeywordLength + 1];
@@ -85,9 +94,10 @@ Kw LookupKeyword(const QChar* s, int n) {
     if (c >= 0x80) return kNone;
     buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
   }
-  const std::string_view w(buf, static_cast<std::size_t>(n));
-  for (const KwEntry& e : kKeywords) {
-    if (w == e.name) return e.kw;
+  if (buf[0] < 'a' || buf[0] > 'z') return kNone;
+  static const KeywordIndex index;
+  for (const KwEntry* e : index.byShape[n][buf[0] - 'a']) {
+    if (std::memcmp(e->name, buf, static_cast<std::size_t>(n)) == 0) return e->kw;
   }
   return kNone;
 }
@@ -116,6 +126,9 @@ enum TokFlags : std::uint8_t {
   kPlusDone = 4,    // a '+' already placed in a concatenation-or-sum chain
 };
 
+// Operators by what they do to the operands around them.
+enum OpClass : std::uint8_t { kOpOther, kOpComparison, kOpArith, kOpBitwise };
+
 struct Tok {
   int pos;
   int len;
@@ -123,16 +136,30 @@ struct Tok {
   TokType type;
   Kw kw;
   std::uint8_t flags;
-  std::uint8_t pad;
+  OpClass opClass;
 };
 
-bool IsWordStart(char16_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@' || c >= 0x80;
-}
+// Character classes of ASCII for the tokenizer.
+enum CharClass : std::uint8_t { kCcWordStart = 1, kCcWordPart = 2, kCcSpace = 4 };
 
-bool IsWordPart(char16_t c, bool jet) {
-  return IsWordStart(c) || (c >= '0' && c <= '9') || c == '$' || (!jet && c == '#');
-}
+struct CharClasses {
+  std::uint8_t c[128] = {};
+  constexpr CharClasses() {
+    for (int i = 'A'; i <= 'Z'; ++i) c[i] = kCcWordStart | kCcWordPart;
+    for (int i = 'a'; i <= 'z'; ++i) c[i] = kCcWordStart | kCcWordPart;
+    for (int i = '0'; i <= '9'; ++i) c[i] = kCcWordPart;
+    c['_'] = c['@'] = kCcWordStart | kCcWordPart;
+    c['$'] = kCcWordPart;
+    for (char sp : {' ', '\t', '\r', '\n', '\f', '\v'}) c[static_cast<int>(sp)] = kCcSpace;
+  }
+};
+constexpr CharClasses kCharClasses;
+
+bool Is(char16_t c, CharClass cls) { return c >= 0x80 ? cls != kCcSpace : (kCharClasses.c[c] & cls) != 0; }
+
+bool IsWordStart(char16_t c) { return Is(c, kCcWordStart); }
+
+bool IsWordPart(char16_t c, bool jet) { return Is(c, kCcWordPart) || (!jet && c == '#'); }
 
 bool IsFullWidthFoldable(char16_t c) {
   return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
@@ -161,7 +188,7 @@ class Tokenizer {
     int i = 0;
     while (i < n) {
       const char16_t c = d[i].unicode();
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+      if (c < 0x80 && (kCharClasses.c[c] & kCcSpace)) {
         ++i;
         continue;
       }
@@ -205,6 +232,7 @@ class Tokenizer {
       } else {
         i += OperatorLength(d, n, i);
         Push(start, i, TokType::Op);
+        out_.back().opClass = ClassOf(d + start, i - start);
       }
     }
   }
@@ -258,8 +286,24 @@ class Tokenizer {
     return 1;
   }
 
+  static OpClass ClassOf(const QChar* d, int len) {
+    const char16_t a = d[0].unicode();
+    if (len == 2) {
+      const char16_t b = d[1].unicode();
+      if (a == '|' && b == '|') return kOpArith;
+      if ((a == '<' && b == '<') || (a == '>' && b == '>')) return kOpBitwise;
+      return kOpComparison;  // <> <= >= != !< !> ==
+    }
+    switch (a) {
+      case '=': case '<': case '>': return kOpComparison;
+      case '+': case '-': case '*': case '/': case '%': return kOpArith;
+      case '&': case '|': return kOpBitwise;
+      default: return kOpOther;
+    }
+  }
+
   void Push(int start, int end, TokType type) {
-    out_.push_back(Tok{start, end - start, -1, type, kNone, 0, 0});
+    out_.push_back(Tok{start, end - start, -1, type, kNone, 0, kOpOther});
   }
 
   const QString& s_;
@@ -284,6 +328,7 @@ struct Edit {
   int from;
   int to;  // exclusive; from == to for insertions
   EditKind kind;
+  int seq;  // order of recording, among edits of the same place and kind
   QString text;
 };
 
@@ -334,13 +379,8 @@ class Rewriter {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].len == 1 &&
            s_.at(t_[i].pos).unicode() == c;
   }
-  bool OpText(int i, const char* op) const {
-    if (i < 0 || i >= Size() || t_[i].type != TokType::Op) return false;
-    const int n = static_cast<int>(std::strlen(op));
-    if (t_[i].len != n) return false;
-    for (int k = 0; k < n; ++k)
-      if (s_.at(t_[i].pos + k).unicode() != static_cast<char16_t>(op[k])) return false;
-    return true;
+  bool OpClassIs(int i, OpClass c) const {
+    return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].opClass == c;
   }
   bool Kwd(int i, Kw k) const { return i >= 0 && i < Size() && t_[i].type == TokType::Word && t_[i].kw == k; }
   bool Dead(int i) const { return t_[i].flags & kDead; }
@@ -360,10 +400,10 @@ class Rewriter {
     for (int i = from; i < to; ++i) t_[i].flags |= kDead;
   }
   void Replace(int from, int to, QString text) {
-    edits_.push_back(Edit{from, to, kReplace, std::move(text)});
+    edits_.push_back(Edit{from, to, kReplace, static_cast<int>(edits_.size()), std::move(text)});
   }
   void Insert(int at, EditKind kind, QString text) {
-    edits_.push_back(Edit{at, at, kind, std::move(text)});
+    edits_.push_back(Edit{at, at, kind, static_cast<int>(edits_.size()), std::move(text)});
   }
 
   // Whether token i ends an operand (so an operator after it is binary).
@@ -386,16 +426,8 @@ class Rewriter {
     return Op(i, u',') || Op(i, u')') || Op(i, u';') || IsComparison(i);
   }
 
-  bool IsComparison(int i) const {
-    return OpText(i, "=") || OpText(i, "==") || OpText(i, "<>") || OpText(i, "!=") ||
-           OpText(i, "<") || OpText(i, ">") || OpText(i, "<=") || OpText(i, ">=") ||
-           OpText(i, "!<") || OpText(i, "!>");
-  }
-
-  bool IsBinaryArith(int i) const {
-    return OpText(i, "+") || OpText(i, "-") || OpText(i, "*") || OpText(i, "/") ||
-           OpText(i, "%") || OpText(i, "||");
-  }
+  bool IsComparison(int i) const { return OpClassIs(i, kOpComparison); }
+  bool IsBinaryArith(int i) const { return OpClassIs(i, kOpArith); }
 
   void MatchParentheses() {
     std::vector<int>& stack = stack_;
@@ -486,8 +518,16 @@ class Rewriter {
         needsTokenRewrite_ = true;
         break;
       case kDelete: {
-        // DELETE table ... -> DELETE FROM table ...
-        const int n = NextLive(i);
+        // DELETE table ... -> DELETE FROM table ...; Jet's DELETE * FROM ...
+        // -> DELETE FROM ... (only where a statement begins, not in ON DELETE).
+        const int p = PrevLive(i);
+        if (p >= 0 && !Op(p, u';')) break;
+        int n = NextLive(i);
+        if (Op(n, u'*')) {
+          Kill(n, n + 1);
+          Replace(n, n + 1, QStringLiteral(" "));
+          n = NextLive(n);
+        }
         if (n < Size() && !Kwd(n, kFrom)) Insert(n, kInsertBefore, QStringLiteral("FROM "));
         break;
       }
@@ -657,8 +697,8 @@ class Rewriter {
     if (!comparison && !IsBinaryArith(i)) return;
     if (!comparison && !EndsOperand(PrevLive(i))) {
       // '*' as "all columns"; unary '+' and '-' need a value after them.
-      if (OpText(i, "*")) return;
-      if ((OpText(i, "+") || OpText(i, "-")) && MissingValueAt(NextLive(i))) SyntaxError(TextOf(i));
+      if (Op(i, u'*')) return;
+      if ((Op(i, u'+') || Op(i, u'-')) && MissingValueAt(NextLive(i))) SyntaxError(TextOf(i));
       return;
     }
     if (MissingValueAt(NextLive(i))) SyntaxError(TextOf(NextLive(i) < Size() ? NextLive(i) : i));
@@ -672,13 +712,12 @@ class Rewriter {
     const Tok& t = t_[i];
     if (t.type == TokType::Word) return IsBoundaryKeyword(t.kw) && !((t.kw == kLeft || t.kw == kRight) && Op(i + 1, u'('));
     if (t.type != TokType::Op) return false;
-    return Op(i, u',') || Op(i, u';') || IsComparison(i) || Op(i, u'&') || Op(i, u'|') ||
-           OpText(i, "<<") || OpText(i, ">>");
+    return Op(i, u',') || Op(i, u';') || IsComparison(i) || OpClassIs(i, kOpBitwise);
   }
 
   void PlusPass() {
     for (int i = 0; i < Size(); ++i) {
-      if (Dead(i) || !OpText(i, "+") || (t_[i].flags & kPlusDone)) continue;
+      if (Dead(i) || !Op(i, u'+') || (t_[i].flags & kPlusDone)) continue;
       if (!EndsOperand(PrevLive(i))) continue;  // unary
       // Walk to both ends of the chain at this level.
       int start = i;
@@ -710,8 +749,8 @@ class Rewriter {
           continue;
         }
         if (Dead(k)) continue;
-        if ((OpText(k, "+") || OpText(k, "-")) && EndsOperand(PrevLive(k)) && PrevLive(k) >= start) {
-          if (OpText(k, "-")) minus = true;
+        if ((Op(k, u'+') || Op(k, u'-')) && EndsOperand(PrevLive(k)) && PrevLive(k) >= start) {
+          if (Op(k, u'-')) minus = true;
           else plusAt_.push_back(k);
         }
       }
@@ -784,20 +823,46 @@ class Rewriter {
     }
   }
 
+  bool RewritesItself(const Tok& t) const {
+    switch (t.type) {
+      case TokType::QIdent:
+      case TokType::JetStr:
+      case TokType::Date: return true;
+      case TokType::Word: return (t.flags & kFoldWidth) || t.kw == kDistinctRow;
+      default: return false;
+    }
+  }
+
+  // Copies the statement with the edits applied; text that no edit touches is
+  // copied in runs.
   QString Emit() {
-    std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
-      return a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) {
+      if (a.from != b.from) return a.from < b.from;
+      return a.kind != b.kind ? a.kind < b.kind : a.seq < b.seq;
     });
     QString out;
     out.reserve(s_.size() + 32 + static_cast<int>(edits_.size()) * 12);
+    int copied = 0;  // the source before this position is in out (or dropped)
+    auto copyTo = [&](int pos) {
+      if (pos > copied) out.append(s_.constData() + copied, pos - copied);
+      copied = pos;
+    };
+    auto endOf = [&](int i) { return t_[i].pos + t_[i].len; };
     std::size_t e = 0;
-    int lastEnd = 0;
     const int n = Size();
     int i = 0;
     while (i < n) {
+      const bool edited = e < edits_.size() && edits_[e].from == i;
+      if (!edited && !RewritesItself(t_[i])) {
+        ++i;
+        continue;
+      }
       // Text that closes the expression before the token stays next to it.
-      while (e < edits_.size() && edits_[e].from == i && edits_[e].kind <= kChainClose) out += edits_[e++].text;
-      out.append(s_.constData() + lastEnd, t_[i].pos - lastEnd);
+      if (edited && edits_[e].kind <= kChainClose && i > 0) {
+        copyTo(endOf(i - 1));
+        while (e < edits_.size() && edits_[e].from == i && edits_[e].kind <= kChainClose) out += edits_[e++].text;
+      }
+      copyTo(t_[i].pos);
       int replacedTo = -1;
       while (e < edits_.size() && edits_[e].from == i) {
         const Edit& ed = edits_[e++];
@@ -808,13 +873,16 @@ class Rewriter {
         // Edits inside a replaced range are dropped with it.
         while (e < edits_.size() && edits_[e].from < replacedTo) ++e;
         i = replacedTo;
-        lastEnd = t_[i - 1].pos + t_[i - 1].len;
+        copied = endOf(i - 1);
         continue;
       }
-      AppendToken(out, i);
-      lastEnd = t_[i].pos + t_[i].len;
+      if (RewritesItself(t_[i])) {
+        AppendToken(out, i);
+        copied = endOf(i);
+      }
       ++i;
     }
+    if (n > 0) copyTo(endOf(n - 1));
     while (e < edits_.size()) out += edits_[e++].text;
     return out;
   }

@@ -95,6 +95,9 @@ const Case kCases[] = {
     {"delete_without_from", S, " DELETE 店舗従業者テーブル  where 従業者コード = '1'",
      " DELETE FROM 店舗従業者テーブル  where 従業者コード = '1'"},
     {"delete_from", S, "Delete FROM t", "Delete FROM t"},
+    {"delete_star_jet", J, "DELETE * FROM t WHERE a = 1", "DELETE   FROM t WHERE a = 1"},
+    {"on_delete_untouched", S, "CREATE TABLE t (a TEXT REFERENCES u(a) ON DELETE CASCADE)",
+     "CREATE TABLE t (a TEXT REFERENCES u(a) ON DELETE CASCADE)"},
     // '+' chains
     {"plus_text", S, "select '%' + a + '%' from t", "select tp_plus('%' , a , '%') from t"},
     {"plus_numbers", S, " sum(主技術者分配額 + 明細者分配額) as 明細分配者額",
