@@ -125,11 +125,11 @@ struct Connection::Impl {
     int seen = 0;
   };
 
-  std::unique_ptr<Backend> backend;
   PathMapper mapper;
-  Clock clock = SystemClock;
+  Clock clock = SystemClock;  // handed to the database's functions by address
   std::vector<Fault> faults;
   long statements = 0;
+  std::unique_ptr<Backend> backend;  // last: closed before the clock goes
 };
 
 Connection::Connection() : d_(std::make_unique<Impl>()) {}

@@ -9,7 +9,16 @@
 //  - Provider=SQLOLEDB;Network Address=sqlite:<folder>;Initial Catalog=<name>:
 //    the SQLite file <folder>/<name>.sqlite, SQL Server dialect.
 //  - Provider=SQLOLEDB with any other address: SQL Server through ODBC and
-//    FreeTDS, statements passed through unchanged.
+//    FreeTDS, statements passed through unchanged ("host,port" gives the
+//    port; Connect Timeout, default 15 s, is the login time-out).
+//  - Provider=MSDASQL;Driver=<ODBC driver>;...: any ODBC driver, the other
+//    keys passed to it as they are (used by tests with the SQLite ODBC driver).
+//
+// Errors are DbError: general failure (0x80004005) with the database's own
+// text for failed connections and refused statements (a connection error
+// names the server, never the password); the time-out description for a
+// command time-out (ODBC SQLSTATE HYT00/HYT01, SQLite still busy after the
+// busy time-out).
 
 #include "platform/db/db_error.h"
 #include "platform/db/recordset.h"
@@ -62,7 +71,9 @@ class Connection {
   Recordset Execute(const QString& sql);
 
   int CursorLocation = 2;
-  int CommandTimeout = 30;  // seconds; applies to ODBC statements
+  // Seconds; the query time-out of ODBC statements (0: none). On SQLite it
+  // bounds the wait for a lock held by another connection (at most 5 s).
+  int CommandTimeout = 30;
 
   void BeginTrans();
   void CommitTrans();
