@@ -1,0 +1,91 @@
+#pragma once
+// A real FTP server for the tests: ftp_server.py (pyftpdlib) run by the
+// system's /usr/bin/python3 on 127.0.0.1, on a free port, with one user and a
+// temporary home folder. Start it once per test suite; the destructor ends it.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tpt {
+
+class FtpTestServer {
+ public:
+  static constexpr const char* kPython = "/usr/bin/python3";
+
+  // mlsd false: a server that only knows LIST.
+  explicit FtpTestServer(bool mlsd = true) : mlsd_(mlsd) {}
+  ~FtpTestServer() { Stop(); }
+  FtpTestServer(const FtpTestServer&) = delete;
+  FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+  // Starts the server and waits until it listens. False (see Error()) when
+  // it does not come up within ten seconds.
+  bool Start() {
+    QDir().mkpath(Home());
+    QStringList args{Script(), Home(), User(), Password(), QStringLiteral("--commands"), CommandFile()};
+    if (!mlsd_) args << QStringLiteral("--no-mlsd");
+    process_.start(QString::fromLatin1(kPython), args);
+    if (!process_.waitForStarted(10000)) {
+      error_ = QStringLiteral("cannot start %1: %2").arg(QString::fromLatin1(kPython), process_.errorString());
+      return false;
+    }
+    QByteArray out;
+    while (!out.contains('\n')) {
+      if (!process_.waitForReadyRead(10000)) {
+        error_ = QStringLiteral("the FTP server did not start: ") +
+                 QString::fromUtf8(process_.readAllStandardError());
+        Stop();
+        return false;
+      }
+      out += process_.readAllStandardOutput();
+    }
+    port_ = out.trimmed().split(' ').value(1).toInt();
+    return port_ > 0;
+  }
+
+  void Stop() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+  QString Error() const { return error_; }
+  int Port() const { return port_; }
+  QString Home() const { return dir_.filePath(QStringLiteral("home")); }
+  QString User() const { return QStringLiteral("store01"); }
+  QString Password() const { return QStringLiteral("Pw-9f3k!x"); }
+
+  // Empties the home folder.
+  void ClearHome() {
+    QDir(Home()).removeRecursively();
+    QDir().mkpath(Home());
+  }
+
+  // The commands (verbs) received so far, in order.
+  QStringList Commands() const {
+    QFile f(CommandFile());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  }
+  void ClearCommands() { QFile::remove(CommandFile()); }
+
+ private:
+  static QString Script() {
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/ftp_server.py");
+  }
+  QString CommandFile() const { return dir_.filePath(QStringLiteral("commands.log")); }
+
+  bool mlsd_;
+  QTemporaryDir dir_;
+  QProcess process_;
+  int port_ = 0;
+  QString error_;
+};
+
+}  // namespace tpt
