@@ -375,8 +375,19 @@ void DateValue(sqlite3_context* ctx, sqlite3_value* v, DateSource source, unsign
   ResultCanonical(ctx, p, p.msec != 0);
 }
 
-// Jet's CDate: the empty text is not a date.
+// Jet's CDate. A date-time column of the store file cannot hold the empty
+// text in Jet; where an SQLite file holds one, CDate gives Null for it (so a
+// condition on it is simply not met) rather than failing the statement.
 void CdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    int n = 0;
+    const char* s = TextOf(argv[0], n);
+    DateTimeParts p;
+    if (ParseDateTime(s, n, p, kBlankIsBaseDate) && !ParseDateTime(s, n, p, 0)) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+  }
   DateValue(ctx, argv[0], DateSource::Jet, kAllowMonthFirst, kTypeMismatch);
 }
 

@@ -107,6 +107,16 @@ const Case kCases[] = {
     {"plus_unary_untouched", S, "set a = +1", "set a = +1"},
     {"plus_function_operands", S, "select left(a,2) + getdate() from t",
      "select tp_plus(tp_left(a,2) , tp_now(3) COLLATE DT) from t"},
+    {"plus_two_chains", S, "update t set a = b + c, d = 'x' + e where f = g + 1",
+     "update t set a = tp_plus(b , c), d = tp_plus('x' , e) where f = tp_plus(g , 1)"},
+    {"plus_in_arguments", S, "select f(a + b, c), (a + b) * 2 from t",
+     "select f(tp_plus(a , b), c), (tp_plus(a , b)) * 2 from t"},
+    {"plus_with_product", S, "select a + b * c from t", "select tp_plus(a , b * c) from t"},
+    {"plus_subselect", S, "select 'a' + (select top 1 x from u) from t",
+     "select tp_plus('a' , (select   x from u LIMIT 1)) from t"},
+    {"plus_case", S, "select case when a + 1 > 2 then b + 'x' else c end from t",
+     "select case when tp_plus(a , 1) > 2 then tp_plus(b , 'x') else c end from t"},
+    {"sqlserver_hash_date", S, "where d = #2026/12/14#", "where d = '2026/12/14 00:00:00' COLLATE DT"},
     {"plus_inside_cast", S, "select CAST(a + b as money) from t", "select tp_money(tp_plus(a , b)  ) from t"},
 };
 

@@ -191,6 +191,9 @@ TEST_F(DialectRows, JetForms) {
                  {"select format(日時, 'yyyymmdd hh:nn') from 予定 where コード = 'B'", "20261214 09:05"},
                  {"select format(日時, 'hh:mm') from 予定 where コード = 'B'", "09:05"},
                  {"select cdate('2026/1/5') ", "2026/01/05 00:00:00"},
+                 // The empty text that Jet could not hold: no match, no failure.
+                 {"SELECT コード FROM 予定 where cdate(format(日時,\"yyyy/MM/dd\")) >= #1900/01/01# order by コード",
+                  "A,B,C,F,G"},
                  {"select コード from 予定 where 名前 like '%藤' order by コード", "C,F"},
                  {"select 名前 + 'さん' from 予定 where コード = \"A\"", "山田花子さん"},
              });
