@@ -38,7 +38,7 @@ bool ParameterizeSql(const QByteArray& sql, ParameterizedSql& out) {
   const char* s = sql.constData();
   const std::size_t n = static_cast<std::size_t>(sql.size());
   out.skeleton.reserve(sql.size());
-
+  // Literals are kept in place where they must stay as written.
   std::vector<Level> levels(1);
   bool sawKeyword = false;
   bool lastWordOrderOrGroup = false;
@@ -50,56 +50,59 @@ bool ParameterizeSql(const QByteArray& sql, ParameterizedSql& out) {
     return false;
   };
 
+  // The text is copied in runs; only a literal taken out breaks a run.
+  std::size_t runStart = 0;
+  auto takeOut = [&](std::size_t from, std::size_t to) {
+    out.skeleton.append(s + runStart, static_cast<qsizetype>(from - runStart));
+    out.skeleton += '?';
+    runStart = to;
+  };
+
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     // Blanks and comments are copied.
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      out.skeleton += static_cast<char>(c);
       ++i;
       continue;
     }
     if (c == '-' && i + 1 < n && s[i + 1] == '-') {
       std::size_t e = i;
       while (e < n && s[e] != '\n') ++e;
-      out.skeleton.append(s + i, static_cast<qsizetype>(e - i));
       i = e;
       continue;
     }
     if (c == '/' && i + 1 < n && s[i + 1] == '*') {
       const char* end = static_cast<const char*>(std::strstr(s + i + 2, "*/"));
-      const std::size_t e = end ? static_cast<std::size_t>(end - s) + 2 : n;
-      out.skeleton.append(s + i, static_cast<qsizetype>(e - i));
-      i = e;
+      i = end ? static_cast<std::size_t>(end - s) + 2 : n;
       continue;
     }
     if (ended) return false;  // a second statement
     if (c == ';') {
       ended = true;
-      out.skeleton += ';';
       ++i;
       continue;
     }
     if (c == '\'') {
-      QByteArray value;
       std::size_t e = i + 1;
+      bool doubled = false;
       for (;;) {
         if (e >= n) return false;  // unterminated: let SQLite report it
         if (s[e] == '\'') {
           if (e + 1 < n && s[e + 1] == '\'') {
-            value += '\'';
+            doubled = true;
             e += 2;
             continue;
           }
           ++e;
           break;
         }
-        value += s[e++];
+        ++e;
       }
-      if (keep()) {
-        out.skeleton.append(s + i, static_cast<qsizetype>(e - i));
-      } else {
-        out.skeleton += '?';
+      if (!keep()) {
+        QByteArray value(s + i + 1, static_cast<qsizetype>(e - i - 2));
+        if (doubled) value.replace("''", "'");
+        takeOut(i, e);
         out.literals.push_back({SqlLiteral::Kind::Text, std::move(value)});
       }
       i = e;
@@ -121,7 +124,6 @@ bool ParameterizeSql(const QByteArray& sql, ParameterizedSql& out) {
         }
         ++e;
       }
-      out.skeleton.append(s + i, static_cast<qsizetype>(e - i));
       i = e;
       lastWordOrderOrGroup = false;
       continue;
@@ -146,9 +148,7 @@ bool ParameterizeSql(const QByteArray& sql, ParameterizedSql& out) {
         }
       }
       if (e < n && IsWordByte(static_cast<unsigned char>(s[e]))) return false;  // not a plain number
-      if (keep()) {
-        out.skeleton.append(s + i, static_cast<qsizetype>(e - i));
-      } else {
+      if (!keep()) {
         SqlLiteral lit{real ? SqlLiteral::Kind::Real : SqlLiteral::Kind::Integer, {}};
         if (real) {
           const auto r = std::from_chars(s + i, s + e, lit.real);
@@ -157,7 +157,7 @@ bool ParameterizeSql(const QByteArray& sql, ParameterizedSql& out) {
           const auto r = std::from_chars(s + i, s + e, lit.integer);
           if (r.ec != std::errc() || r.ptr != s + e) return false;  // beyond 64 bits: SQLite makes it real
         }
-        out.skeleton += '?';
+        takeOut(i, e);
         out.literals.push_back(std::move(lit));
       }
       i = e;
@@ -193,16 +193,15 @@ bool ParameterizeSql(const QByteArray& sql, ParameterizedSql& out) {
         level.orderOrGroup = true;
       }
       lastWordOrderOrGroup = WordIs(w, len, "ORDER") || WordIs(w, len, "GROUP");
-      out.skeleton.append(w, static_cast<qsizetype>(len));
       i = e;
       continue;
     }
     if (c == '(') levels.emplace_back();
     if (c == ')' && levels.size() > 1) levels.pop_back();
     lastWordOrderOrGroup = false;
-    out.skeleton += static_cast<char>(c);
     ++i;
   }
+  out.skeleton.append(s + runStart, static_cast<qsizetype>(n - runStart));
   return sawKeyword;
 }
 
