@@ -1,5 +1,7 @@
 #include "platform/sys/process.h"
 
+#include "platform/sys/sys_name_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -72,25 +74,22 @@ TEST(SysProcess, CommandLinesSplitOnBlanksAndQuotes) {
 }
 
 TEST(SysProcess, ARunningProgramIsListedByItsExecutableNameAndCanBeKilled) {
-  QTemporaryDir dir;
-  QString exe = dir.filePath(QStringLiteral("PelmoCTI.exe"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
-  QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-  std::int64_t pid = sys::SpawnQuiet(exe, {QStringLiteral("30")});
-  ASSERT_GT(pid, 0);
+  tpt::CtiProcessLock lock;
+  tpt::NamedProcess p(QStringLiteral("PelmoCTI.exe"));
+  ASSERT_GT(p.Pid(), 0);
 
   bool listed = false;
-  for (const auto& p : sys::RunningProcesses())
-    if (p.pid == pid) listed = p.caption == QStringLiteral("PelmoCTI.exe");
+  for (const auto& e : sys::RunningProcesses())
+    if (e.pid == p.Pid()) listed = e.caption == QStringLiteral("PelmoCTI.exe");
   EXPECT_TRUE(listed);
 
-  ASSERT_TRUE(sys::KillProcess(pid));
+  ASSERT_TRUE(sys::KillProcess(p.Pid()));
   int code = 0;
-  ASSERT_TRUE(sys::CollectChild(pid, true, &code));
+  ASSERT_TRUE(p.Ended(true, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
 
   QString why;
-  EXPECT_FALSE(sys::KillProcess(pid, &why));
+  EXPECT_FALSE(sys::KillProcess(p.Pid(), &why));
   EXPECT_FALSE(why.isEmpty());
 }
 
