@@ -299,6 +299,8 @@ TEST(SqliteOpen, CreatedFilesAreOwnerOnlyAndServerCatalogsUseTheServerDialect) {
   EXPECT_EQ(store.Execute(QStringLiteral("PRAGMA journal_mode")).Fields(0).ToString(), QStringLiteral("wal"));
   EXPECT_THROW(Connection::CreateDatabaseFile(file), DbError);  // never overwritten
 
+  // A store file opened with wider permissions is narrowed to its owner.
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
   // Through a path mapper, as the program maps Windows paths.
   Connection mapped;
   mapped.SetPathMapper([&](const QString& windowsPath) {
@@ -307,6 +309,8 @@ TEST(SqliteOpen, CreatedFilesAreOwnerOnlyAndServerCatalogsUseTheServerDialect) {
   });
   mapped.Open(tpt::FileConnectionString(QStringLiteral("c:\\front\\Pelmo.mdb")));
   EXPECT_EQ(mapped.Execute(QStringLiteral("SELECT X FROM A")).RecordCount(), 1);
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   Connection head = tpt::CreateServerDatabase(tmp.Path(), QStringLiteral("TESTHQ"));
   EXPECT_EQ(head.GetDialect(), db::Dialect::SqlServer);
