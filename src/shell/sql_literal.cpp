@@ -2,6 +2,8 @@
 
 #include "platform/db/db_error.h"
 
+#include <cmath>
+
 namespace shell::sql {
 
 QString Quote(const QString& text) {
@@ -46,14 +48,28 @@ QString Number(const db::Value& value) {
   using K = db::Value::Kind;
   switch (value.kind()) {
     case K::Integer:
-    case K::Double:
     case K::Currency:
       return value.ToString();
+    case K::Double:
+      return Number(value.ToDouble());
     case K::Boolean:
       return value.ToBool() ? QStringLiteral("-1") : QStringLiteral("0");
     case K::Text: {
       bool ok = false;
       const QString t = value.AsText()->trimmed();
+      // Only a plain decimal number may go into the text bare: no "inf",
+      // "nan", hexadecimal or exponent forms.
+      bool digits = false;
+      for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (ch.unicode() >= '0' && ch.unicode() <= '9') {
+          digits = true;
+        } else if (!((ch == QLatin1Char('-') || ch == QLatin1Char('+')) && i == 0) &&
+                   ch != QLatin1Char('.')) {
+          throw TypeMismatch();
+        }
+      }
+      if (!digits) throw TypeMismatch();
       double d = t.toDouble(&ok);
       if (!ok) throw TypeMismatch();
       // Keep integers exact.
@@ -72,6 +88,7 @@ QString Number(const db::Value& value) {
 QString Number(std::int64_t value) { return QString::number(value); }
 
 QString Number(double value) {
+  if (!std::isfinite(value)) throw TypeMismatch();
   QString s = QString::number(value, 'f', 10);
   if (s.contains(QLatin1Char('.'))) {
     while (s.endsWith(QLatin1Char('0'))) s.chop(1);
