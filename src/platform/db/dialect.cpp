@@ -180,7 +180,12 @@ char16_t FoldWidth(char16_t c) { return IsFullWidthFoldable(c) ? static_cast<cha
 
 class Tokenizer {
  public:
-  Tokenizer(const QString& sql, bool jet, std::vector<Tok>& out) : s_(sql), jet_(jet), out_(out) {}
+  Tokenizer(const QString& sql, bool jet, std::vector<Tok>& out, std::vector<int>& parens)
+      : s_(sql), jet_(jet), out_(out), parens_(parens) {}
+
+  // What the later passes look for, noted on the way.
+  bool sawTop = false;
+  bool sawPlus = false;
 
   void Run() {
     const QChar* d = s_.constData();
@@ -228,13 +233,18 @@ class Tokenizer {
         }
         Push(start, i, TokType::Word);
         out_.back().flags = flags;
-        if (!flags) out_.back().kw = LookupKeyword(d + start, i - start);
+        if (!flags) {
+          out_.back().kw = LookupKeyword(d + start, i - start);
+          sawTop = sawTop || out_.back().kw == kTop;
+        }
       } else {
         i += OperatorLength(d, n, i);
         Push(start, i, TokType::Op);
         out_.back().opClass = ClassOf(d + start, i - start);
+        if (i - start == 1) MatchParenthesis(c);
       }
     }
+    if (!parens_.empty()) SyntaxError(QStringLiteral("("));
   }
 
  private:
@@ -306,9 +316,24 @@ class Tokenizer {
     out_.push_back(Tok{start, end - start, -1, type, kNone, 0, kOpOther});
   }
 
+  void MatchParenthesis(char16_t c) {
+    const int here = static_cast<int>(out_.size()) - 1;
+    if (c == '(') {
+      parens_.push_back(here);
+    } else if (c == ')') {
+      if (parens_.empty()) SyntaxError(QStringLiteral(")"));
+      out_[here].match = parens_.back();
+      out_[parens_.back()].match = here;
+      parens_.pop_back();
+    } else if (c == '+') {
+      sawPlus = true;
+    }
+  }
+
   const QString& s_;
   bool jet_;
   std::vector<Tok>& out_;
+  std::vector<int>& parens_;
 };
 
 // ---------------------------------------------------------------- edits
@@ -352,7 +377,9 @@ class Rewriter {
   QString Run() {
     t_.clear();
     edits_.clear();
-    Tokenizer(s_, jet_, t_).Run();
+    stack_.clear();
+    Tokenizer tokenizer(s_, jet_, t_, stack_);
+    tokenizer.Run();
     bool changed = false;
     // A trailing ';' (or several) is dropped so that clauses can be added at
     // the end of the statement.
@@ -360,10 +387,9 @@ class Rewriter {
       t_.pop_back();
       changed = true;
     }
-    MatchParentheses();
-    TopPass();
+    if (tokenizer.sawTop) TopPass();
     MainPass();
-    PlusPass();
+    if (tokenizer.sawPlus) PlusPass();
     if (!changed && edits_.empty() && !needsTokenRewrite_) return s_;
     return Emit();
   }
@@ -428,22 +454,6 @@ class Rewriter {
 
   bool IsComparison(int i) const { return OpClassIs(i, kOpComparison); }
   bool IsBinaryArith(int i) const { return OpClassIs(i, kOpArith); }
-
-  void MatchParentheses() {
-    std::vector<int>& stack = stack_;
-    stack.clear();
-    for (int i = 0; i < Size(); ++i) {
-      if (Op(i, u'(')) {
-        stack.push_back(i);
-      } else if (Op(i, u')')) {
-        if (stack.empty()) SyntaxError(QStringLiteral(")"));
-        t_[i].match = stack.back();
-        t_[stack.back()].match = i;
-        stack.pop_back();
-      }
-    }
-    if (!stack.empty()) SyntaxError(QStringLiteral("("));
-  }
 
   // ------------------------------------------------------------ TOP n
 

@@ -22,6 +22,12 @@ inline constexpr const char* kDateTimeCollation = "DT";
 // Raises DbError (general failure) for a statement broken by a missing value.
 QString Rewrite(const QString& sql, Dialect dialect);
 
+// Whether a result text is a date-time in the one form the rewritten
+// statements produce for getdate(), Now(), CDate, CAST/convert to datetime
+// and #date# literals ("yyyy/MM/dd HH:mm:ss", optionally ".zzz"). A reader
+// may use it to type result columns that have no declared type.
+bool IsCanonicalDateTime(const char* utf8, int bytes);
+
 // Registers functions and collations on a freshly opened SQLite database.
 // clock may be null (system time); it must outlive the database handle.
 void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock);

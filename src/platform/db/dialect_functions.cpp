@@ -615,6 +615,17 @@ void Check(sqlite3* handle, int rc, const char* what) {
 
 }  // namespace
 
+bool IsCanonicalDateTime(const char* s, int n) {
+  if (n != 19 && n != 23) return false;
+  static constexpr char kShape[] = "0000/00/00 00:00:00.000";
+  for (int i = 0; i < n; ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (kShape[i] == '0' ? !digit : s[i] != kShape[i]) return false;
+  }
+  DateTimeParts p;
+  return ParseDateTime(s, n, p, 0);
+}
+
 void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock) {
   struct Fn {
     const char* name;

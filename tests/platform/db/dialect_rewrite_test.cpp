@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using db::Dialect;
@@ -156,6 +158,17 @@ TEST(RewriteText, MissingValueRaisesGeneralFailure) {
         EXPECT_FALSE(e.Description().isEmpty()) << sql;
       }
     }
+  }
+}
+
+TEST(CanonicalDateTime, OnlyTheFormTheLayerWrites) {
+  using db::dialect::IsCanonicalDateTime;
+  for (const char* yes : {"2026/12/14 10:00:00", "2026/12/14 10:00:00.123"}) {
+    EXPECT_TRUE(IsCanonicalDateTime(yes, static_cast<int>(std::strlen(yes)))) << yes;
+  }
+  for (const char* no : {"2026/12/14", "2026/12/14 9:00:00", "2026-12-14 10:00:00", "2026/13/14 10:00:00",
+                         "2026/12/14 10:00:00.12", "abcd/12/14 10:00:00"}) {
+    EXPECT_FALSE(IsCanonicalDateTime(no, static_cast<int>(std::strlen(no)))) << no;
   }
 }
 
