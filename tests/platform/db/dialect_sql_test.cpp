@@ -149,9 +149,12 @@ TEST_F(DialectRows, NonDateTextsSortAfterDates) {
   }
 }
 
-TEST_F(DialectRows, SqlServerForms) {
-  const Dialect S = Dialect::SqlServer;
-  ExpectRows(S,
+// The SQL Server forms; the store file is sent the same forms (TOP, CAST,
+// getdate()) and the layer accepts every one of them on both.
+TEST_F(DialectRows, SqlServerFormsInBothDialects) {
+  for (Dialect d : {Dialect::SqlServer, Dialect::Jet}) {
+    SCOPED_TRACE(d == Dialect::Jet ? "Jet" : "SQL Server");
+    ExpectRows(d,
              {
                  {"SELECT top 1 コード from 予定 order by コード desc", "G"},
                  {"SELECT Top 2 コード from 予定 WITH (nolock) order by コード ;", "A,B"},
@@ -177,26 +180,45 @@ TEST_F(DialectRows, SqlServerForms) {
                  {"select 数 + 金額 + 1 from 予定 where コード = 'A'", "102"},
                  {"select コード from 予定 where 名前 like '%' + '藤' + '%' order by コード", "C,F"},
              });
+  }
+  // "..." names a column on SQL Server.
+  ExpectRows(Dialect::SqlServer, {{"select \"名前\" from 予定 where \"コード\" = 'A'", "山田花子"}});
 }
 
-TEST_F(DialectRows, JetForms) {
-  const Dialect J = Dialect::Jet;
-  ExpectRows(J,
+// The Jet forms; all but "..." texts and Format's Jet letters are taken on
+// the SQL Server side too.
+TEST_F(DialectRows, JetFormsInBothDialects) {
+  for (Dialect d : {Dialect::SqlServer, Dialect::Jet}) {
+    SCOPED_TRACE(d == Dialect::Jet ? "Jet" : "SQL Server");
+    ExpectRows(d,
+               {
+                   {" SELECT DISTINCTROW 名前 FROM 予定 WHERE trim(名前) = '山田花子' ;", "山田花子"},
+                   {"SELECT top 1 コード FROM 予定 order by コード", "A"},
+                   {"select Left(名前, 2) from 予定 where コード = 'B'", "山田"},
+                   {"select format(日時, 'yyyy/MM/dd') from 予定 where コード = 'C'", "2026/12/14"},
+                   {"select cdate('2026/1/5') ", "2026/01/05 00:00:00"},
+                   {"select コード from 予定 where 日時 = #2026/12/14# order by コード", "A"},
+                   {"select コード from 予定 where cdate(format(日時,'yyyy/MM/dd')) = #2026/12/14# order by コード",
+                    "A,B,C"},
+                   {"select コード from 予定 where 名前 like '%藤' order by コード", "C,F"},
+                   {"select コード from 予定 where 日時 < Now() order by コード", "A,B,C,D,G"},
+               });
+  }
+  // Jet's own: "..." texts, Format with m after an hour and n as minutes.
+  ExpectRows(Dialect::Jet,
              {
-                 {" SELECT DISTINCTROW 名前 FROM 予定 WHERE trim(名前) = '山田花子' ;", "山田花子"},
-                 {"SELECT top 1 コード FROM 予定 order by コード", "A"},
                  {"select コード from 予定 where 名前 = \"山田太郎\"", "B"},
-                 {"select Left(名前, 2) from 予定 where コード = 'B'", "山田"},
                  {"select format(日時, \"yyyy/MM/dd\") from 予定 where コード = 'C'", "2026/12/14"},
                  {"select format(日時, 'yyyymmdd hh:nn') from 予定 where コード = 'B'", "20261214 09:05"},
                  {"select format(日時, 'hh:mm') from 予定 where コード = 'B'", "09:05"},
-                 {"select cdate('2026/1/5') ", "2026/01/05 00:00:00"},
                  // The empty text that Jet could not hold: no match, no failure.
                  {"SELECT コード FROM 予定 where cdate(format(日時,\"yyyy/MM/dd\")) >= #1900/01/01# order by コード",
                   "A,B,C,F,G"},
-                 {"select コード from 予定 where 名前 like '%藤' order by コード", "C,F"},
                  {"select 名前 + 'さん' from 予定 where コード = \"A\"", "山田花子さん"},
              });
+  // SQL Server's FORMAT letters: MM month, mm minute, HH hours.
+  ExpectRows(Dialect::SqlServer,
+             {{"select format(日時, 'yyyyMMdd HH:mm') from 予定 where コード = 'B'", "20261214 09:05"}});
 }
 
 TEST_F(DialectRows, ClockGivesGetdateAndNow) {
@@ -209,6 +231,12 @@ TEST_F(DialectRows, ClockGivesGetdateAndNow) {
   // A clock set later is the one that counts.
   server_.SetClock([] { return QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5, 600)); });
   EXPECT_EQ(First(Dialect::SqlServer, "select getdate() as t").ToString(), QStringLiteral("2027/01/02 03:04:05.600"));
+  // No clock: the system's local time.
+  file_.SetClock({});
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+  const QDateTime got = First(Dialect::Jet, "select getdate() as t").ToDateTime();
+  EXPECT_GE(got, before);
+  EXPECT_LE(got, QDateTime::currentDateTime().addSecs(1));
 }
 
 TEST_F(DialectRows, MoneyCastsRoundToFourDecimals) {
@@ -239,6 +267,8 @@ TEST_F(DialectRows, NamesFoldedForWidthOutsideLiterals) {
 TEST_F(DialectRows, DeleteWithoutFromAndTrailingSemicolon) {
   server_.Execute(QStringLiteral(" DELETE 予定  where コード = 'A' ;"));
   EXPECT_EQ(Column(Dialect::SqlServer, "select count(*) from 予定 ;").toStdString(), "6");
+  file_.Execute(QStringLiteral("DELETE * FROM 予定 WHERE コード in ('A', 'B');"));
+  EXPECT_EQ(Column(Dialect::Jet, "select count(*) from 予定 ;").toStdString(), "5");
 }
 
 TEST_F(DialectRows, BrokenStatementsRaiseGeneralFailure) {
