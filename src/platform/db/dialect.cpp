@@ -108,6 +108,9 @@ bool IsBoundaryKeyword(Kw k) {
     case kNone: case kNull: case kCast: case kConvert: case kGetdate: case kNow: case kCdate:
     case kFormat: case kChar: case kNchar: case kVarchar: case kNvarchar: case kMoney:
     case kSmallmoney: case kDatetime: case kSmalldatetime: case kHint:
+    // Not words of SQLite: TOP n is taken out before anything looks at it, and
+    // a column may carry such a name.
+    case kTop: case kPercent:
       return false;
     default:
       return true;

@@ -43,6 +43,7 @@ const Case kCases[] = {
     {"top_distinct", S, "select distinct top 5 a from t", "select distinct   a from t LIMIT 5"},
     {"top_subselect", S, "select a from t where b = (select top 1 c from u order by c) and d = 1",
      "select a from t where b = (select   c from u order by c LIMIT 1) and d = 1"},
+    {"top_as_column_name", S, "select a, top from t where top = 1", "select a, top from t where top = 1"},
     {"top_jet", J, "SELECT top 1 会員番号 FROM 管理テーブル", "SELECT   会員番号 FROM 管理テーブル LIMIT 1"},
     // convert
     {"convert_111", S, " WHERE convert(char(10),売上日時,111) >= '2026/12/14'",
