@@ -19,7 +19,23 @@ inline constexpr const char* kDateTimeType = "DATETEXT";
 // column of the schemas).
 inline constexpr const char* kDateTimeCollation = "DT";
 
-// Raises DbError (general failure) for a statement broken by a missing value.
+// The statement in SQLite's terms. Both dialects accept:
+//  - SELECT [DISTINCT] TOP n / TOP (n)  -> LIMIT n at the end of that select;
+//  - convert(char|nchar|varchar|nvarchar[(n)], v[, style]) (styles 0/100,
+//    1/101, 2/102, 3/103, 8/108, 11/111, 12/112, 20/120, 21/121, 23, 126;
+//    char padded, every kind cut to n), convert(money|datetime, v);
+//  - CAST(v AS money|smallmoney) (4 decimals), CAST(v AS datetime);
+//  - getdate() and Now() from the connection's clock; CDate, Format (Jet's
+//    letters on the file, SQL Server's on servers), Left and Right;
+//  - table hints WITH (...), (...), dropped; DELETE t and DELETE * FROM t;
+//  - #date# literals (yyyy/m/d or m/d/yyyy, optional time); DISTINCTROW;
+//  - a + b + ... on texts joins them (a runtime test, as the engines do);
+//  - [names], "names" (SQL Server) and "texts" (Jet); names folded for the
+//    width of Latin letters, digits and the low line; a trailing ';'.
+// Date-time values the rewrite produces are texts "yyyy/MM/dd HH:mm:ss" with
+// the DT collation. Raises DbError (general failure) for a statement broken
+// by a missing value (x = , / values (1,,2) / CAST( as money)), an unclosed
+// quote or parenthesis, or a #date# that is not a date.
 QString Rewrite(const QString& sql, Dialect dialect);
 
 // Whether a result text is a date-time in the one form the rewritten
