@@ -3,6 +3,8 @@
 // system's /usr/bin/python3 on 127.0.0.1, on a free port, with one user and a
 // temporary home folder. Start it once per test suite; the destructor ends it.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +88,31 @@ class FtpTestServer {
   QProcess process_;
   int port_ = 0;
   QString error_;
+};
+
+// A test suite with one server for all its tests; each test starts with an
+// empty home folder and no recorded commands.
+class FtpServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new FtpTestServer();
+    if (!server_->Start()) {
+      ADD_FAILURE() << server_->Error().toStdString();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << "no FTP server";
+    server_->ClearHome();
+    server_->ClearCommands();
+  }
+
+  static inline FtpTestServer* server_ = nullptr;
 };
 
 }  // namespace tpt

@@ -50,20 +50,11 @@ void WriteAll(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
-class McWinFtpTest : public ::testing::Test {
+class McWinFtpTest : public tpt::FtpServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new tpt::FtpTestServer();
-    ASSERT_TRUE(server_->Start()) << server_->Error().toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    server_->ClearHome();
-    server_->ClearCommands();
+    tpt::FtpServerTest::SetUp();
+    if (HasFatalFailure()) return;
     ftp_.FTPFrr = [this](std::int32_t n, const QString& text) { events_.push_back({n, text}); };
   }
 
@@ -79,13 +70,10 @@ class McWinFtpTest : public ::testing::Test {
   QString Home(const QString& name) const { return server_->Home() + u'/' + name; }
   QString Local(const QString& name) const { return local_.filePath(name); }
 
-  static tpt::FtpTestServer* server_;
   ftp::McWinFTP ftp_;
   std::vector<Event> events_;
   QTemporaryDir local_;
 };
-
-tpt::FtpTestServer* McWinFtpTest::server_ = nullptr;
 
 TEST_F(McWinFtpTest, FreshObjectAndProperties) {
   EXPECT_EQ(ftp_.ClassName(), QStringLiteral("McWinFTP Class Module"));
