@@ -546,7 +546,7 @@ void McWinFTP::SetRemoteFile(FTPFile& file, const FindData& data) {
 
 void McWinFTP::FindFile(const QString& szSearchString) {
   CloseFind();
-  remoteFile_ = std::make_unique<FTPFile>();
+  RemoteFile() = FTPFile{};  // a fresh record (references to it stay valid)
   if (!RequireSession() || !RequireName(szSearchString)) {
     RemoteFile().SearchEnd = true;
     return;
