@@ -147,11 +147,14 @@ struct McWinFTP::Session {
     auto* s = static_cast<Session*>(self);
     const size_t n = size * count;
     QByteArray line(data, qsizetype(n));
+    const bool coded = line.size() >= 3 && std::isdigit((unsigned char)line[0]) &&
+                       std::isdigit((unsigned char)line[1]) && std::isdigit((unsigned char)line[2]);
+    // A reply begins with its code; anything else outside a reply is the
+    // library's own header text.
+    if (s->partial.isEmpty() && !coded) return n;
     s->partial += line;
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    const bool last = line.size() >= 3 && std::isdigit((unsigned char)line[0]) &&
-                      std::isdigit((unsigned char)line[1]) && std::isdigit((unsigned char)line[2]) &&
-                      (line.size() == 3 || line[3] == ' ');
+    const bool last = coded && (line.size() == 3 || line[3] == ' ');
     if (last) {
       QByteArray text = s->partial;
       while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
