@@ -25,10 +25,12 @@ constexpr int kBusyTimeoutMs = 5000;
 // values taken out.
 constexpr int kCachedStatements = 64;
 
-enum class ColumnKind { Plain, DateTime, Money, Boolean };
+// Untyped: an expression column (getdate(), max(...), cdate(...)); a text in
+// the canonical date-time form the functions produce reads as a date-time.
+enum class ColumnKind { Plain, Untyped, DateTime, Money, Boolean };
 
 ColumnKind KindOfDeclaredType(const char* decl) {
-  if (!decl || !*decl) return ColumnKind::Plain;
+  if (!decl || !*decl) return ColumnKind::Untyped;
   const QByteArray t = QByteArray(decl).toUpper();
   if (t.contains("DATE")) return ColumnKind::DateTime;  // DATETEXT, DATETIME, DATE
   if (t.contains("MONEY") || t.contains("CURRENCY")) return ColumnKind::Money;
@@ -57,6 +59,10 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind) {
     default: {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       const int bytes = sqlite3_column_bytes(st, i);
+      if (kind == ColumnKind::Untyped) {
+        if (!dialect::IsCanonicalDateTime(p, bytes)) return Value(QString::fromUtf8(p, bytes));
+        kind = ColumnKind::DateTime;
+      }
       const QString text = QString::fromUtf8(p, bytes);
       if (text.isEmpty()) return Value(text);
       switch (kind) {
@@ -79,7 +85,8 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind) {
           if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return Value(false);
           break;
         }
-        case ColumnKind::Plain: break;
+        case ColumnKind::Plain:
+        case ColumnKind::Untyped: break;
       }
       return Value(text);
     }

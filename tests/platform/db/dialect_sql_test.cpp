@@ -196,7 +196,7 @@ TEST_F(DialectRows, JetFormsInBothDialects) {
                    {"SELECT top 1 コード FROM 予定 order by コード", "A"},
                    {"select Left(名前, 2) from 予定 where コード = 'B'", "山田"},
                    {"select format(日時, 'yyyy/MM/dd') from 予定 where コード = 'C'", "2026/12/14"},
-                   {"select cdate('2026/1/5') ", "2026/01/05 00:00:00"},
+                   {"select cdate('2026/1/5') ", "2026/01/05"},
                    {"select コード from 予定 where 日時 = #2026/12/14# order by コード", "A"},
                    {"select コード from 予定 where cdate(format(日時,'yyyy/MM/dd')) = #2026/12/14# order by コード",
                     "A,B,C"},
@@ -230,7 +230,10 @@ TEST_F(DialectRows, ClockGivesGetdateAndNow) {
   EXPECT_EQ(First(Dialect::Jet, "select Now() as 時間").ToDateTime(), kNow);
   // A clock set later is the one that counts.
   server_.SetClock([] { return QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5, 600)); });
-  EXPECT_EQ(First(Dialect::SqlServer, "select getdate() as t").ToString(), QStringLiteral("2027/01/02 03:04:05.600"));
+  // An expression column holding a date-time reads as a date-time.
+  const db::Value server = First(Dialect::SqlServer, "select getdate() as t");
+  EXPECT_EQ(server.kind(), db::Value::Kind::DateTime);
+  EXPECT_EQ(server.ToString(), QStringLiteral("2027/01/02 3:04:05"));
   // No clock: the system's local time.
   file_.SetClock({});
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
