@@ -12,6 +12,7 @@ Common::Common()
       ProgramName(sys::ExecutableBaseName()),
       ango(std::make_unique<Ango>()) {
   ui = &defaultUi_;
+  WireConnections();
 }
 
 Common::~Common() = default;

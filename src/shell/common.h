@@ -44,7 +44,8 @@ struct Common {
   // Maps a Windows path of the Parts ("c:\front\Pelmo.mdb") onto the drive
   // root, resolving existing components without regard to case.
   QString MapPath(const QString& windowsPath) const;
-  // Points every connection at this state's path mapping and clock.
+  // Points every connection at this state's path mapping and clock (done on
+  // construction; again after a connection field was replaced).
   void WireConnections();
   // The store-side connection: cnStore when StoreSqlAddress is set.
   db::Connection& StoreDb();

@@ -12,6 +12,8 @@ namespace {
 const char* const kDirectoryLogin = "NinsyoID";
 const char* const kDirectoryCatalog = "認証";
 const char* const kSecondDirectoryHead = "トレミア本社";
+// The stores whose code begins so are served by the second directory.
+const char* const kSecondDirectoryPrefix = "0000112";
 
 void CloseHead(Common& c) {
   if (c.cnHead.State() == 1) c.cnHead.Close();
@@ -74,16 +76,12 @@ std::int32_t LoginCheck(Common& c, QString& server, QString& catalog) {
   c.FtpId.clear();
   c.FtpPassword.clear();
 
-  // The stores of one code prefix (a deployment setting, with the second
-  // directory's address) are served by the second directory.
-  const QString& prefix = c.Settings.DirectoryAddress2Prefix;
-  if (!prefix.isEmpty() && c.StoreCode.startsWith(prefix)) {
+  if (c.StoreCode.left(7) == QLatin1String(kSecondDirectoryPrefix)) {
     c.SqlAddress = c.Settings.DirectoryAddress2;
     c.SqlAddress2 = c.Settings.DirectoryAddress2;
-    profile::WriteString(c.IniFile, QStringLiteral("SQLSERVER"), QStringLiteral("ADDRESS"),
-                         c.SqlAddress);
-    profile::WriteString(c.IniFile, QStringLiteral("SQLSERVER"), QStringLiteral("ADDRESS2"),
-                         c.SqlAddress2);
+    const QString ini = c.MapPath(c.IniFile);
+    profile::WriteString(ini, QStringLiteral("SQLSERVER"), QStringLiteral("ADDRESS"), c.SqlAddress);
+    profile::WriteString(ini, QStringLiteral("SQLSERVER"), QStringLiteral("ADDRESS2"), c.SqlAddress2);
     server = c.SqlAddress;
     catalog = QString::fromUtf8(kSecondDirectoryHead);
   }

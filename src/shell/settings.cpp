@@ -25,8 +25,7 @@ const Field kFields[] = {
     {"DirectoryPassword", &DeploymentSettings::DirectoryPassword, true},
     {"VersionUpPassword", &DeploymentSettings::VersionUpPassword, true},
     {"DirectoryAddress", &DeploymentSettings::DirectoryAddress, true},
-    {"DirectoryAddress2", &DeploymentSettings::DirectoryAddress2, false},
-    {"DirectoryAddress2Prefix", &DeploymentSettings::DirectoryAddress2Prefix, false},
+    {"DirectoryAddress2", &DeploymentSettings::DirectoryAddress2, true},
     {"DefaultFtpHost", &DeploymentSettings::DefaultFtpHost, true},
     {"AltUpdateFtpHost", &DeploymentSettings::AltUpdateFtpHost, true},
     {"DriveRoot", &DeploymentSettings::DriveRoot, true},
@@ -56,41 +55,39 @@ DeploymentSettings LoadDeploymentSettings(const QString& path) {
   if (st.st_mode & (S_IRWXG | S_IRWXO))
     Fail(path, QStringLiteral("must be readable by its owner only (chmod 600)"));
 
+  QSet<QString> known;
+  for (const Field& f : kFields) known.insert(QString::fromLatin1(f.key));
+  for (int n = 1; n <= 10; ++n) known.insert(CipherKeyName(n));
+
   QMap<QString, QString> values;
   const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString line = lines[i].trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    // Line numbers only: a malformed line may hold a secret.
+    // Line numbers only: a malformed line, or a key that is none of ours (a
+    // value written in its place), may hold a secret.
     if (eq <= 0) Fail(path, QStringLiteral("line %1 is not of the form key=value").arg(i + 1));
     const QString key = line.left(eq).trimmed();
+    if (!known.contains(key)) Fail(path, QStringLiteral("line %1 names an unknown setting").arg(i + 1));
     if (values.contains(key)) Fail(path, QStringLiteral("the setting %1 is given twice").arg(key));
     values.insert(key, line.mid(eq + 1).trimmed());
   }
 
-  QSet<QString> known;
   DeploymentSettings s;
   for (const Field& f : kFields) {
     const QString key = QString::fromLatin1(f.key);
-    known.insert(key);
     const QString v = values.value(key);
     if (f.required && v.isEmpty()) Fail(path, Missing(key));
     s.*f.member = v;
   }
   for (int n = 1; n <= 10; ++n) {
     const QString key = CipherKeyName(n);
-    known.insert(key);
     const QString v = values.value(key);
     if (v.isEmpty()) Fail(path, Missing(key));
     s.CipherKeys[n - 1] = v;
   }
-  for (auto it = values.cbegin(); it != values.cend(); ++it)
-    if (!known.contains(it.key())) Fail(path, QStringLiteral("unknown setting %1").arg(it.key()));
 
-  if (s.DirectoryAddress2.isEmpty() != s.DirectoryAddress2Prefix.isEmpty())
-    Fail(path, Missing(s.DirectoryAddress2.isEmpty() ? QStringLiteral("DirectoryAddress2")
-                                                       : QStringLiteral("DirectoryAddress2Prefix")));
   if (!QDir::isAbsolutePath(s.DriveRoot))
     Fail(path, QStringLiteral("the setting DriveRoot must be an absolute folder"));
   return s;

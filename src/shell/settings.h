@@ -7,10 +7,10 @@
 // File format (UTF-8): one "Key=value" a line; blanks around key and value
 // are dropped; lines that start with '#' and blank lines are ignored (there
 // are no comments behind a value, so a value may hold '#' and '='). Keys are
-// spelled exactly as below; an unknown or repeated key is an error.
-// Every key is required and must not be empty, except SignaturePublicKey
-// (used only by the version-up of the sibling programs) and the
-// pair DirectoryAddress2 / DirectoryAddress2Prefix (both or neither).
+// spelled exactly as below; an unknown or repeated key is an error (an
+// unknown key is reported by its line number only: it may be a mistyped
+// value). Every key is required and must not be empty, except
+// SignaturePublicKey (used only by the version-up of the sibling programs).
 // DriveRoot must be an absolute folder.
 
 #include <QString>
@@ -26,8 +26,7 @@ struct DeploymentSettings {
   QString VersionUpPassword;      // VersionUpPassword
   std::array<QString, 10> CipherKeys;  // CipherKey1 .. CipherKey10
   QString DirectoryAddress;       // DirectoryAddress (default of [SQLSERVER] ADDRESS/ADDRESS2)
-  QString DirectoryAddress2;      // DirectoryAddress2 (second directory for one store-code prefix)
-  QString DirectoryAddress2Prefix;// DirectoryAddress2Prefix (that store-code prefix)
+  QString DirectoryAddress2;      // DirectoryAddress2 (the directory of the stores coded 0000112...)
   QString DefaultFtpHost;         // DefaultFtpHost
   QString AltUpdateFtpHost;       // AltUpdateFtpHost
   QString DriveRoot;              // DriveRoot: where "c:\" lands

@@ -42,8 +42,7 @@ class LoginTest : public ::testing::Test {
   LoginTest() : first(env.ServerFolder()), second(other.Path()) {
     c().StoreCode = QStringLiteral("0000012345");
     c().IniFile = env.ProgramFolder() + QStringLiteral("/TidepostPro.ini");
-    c().Settings.DirectoryAddress2.clear();
-    c().Settings.DirectoryAddress2Prefix.clear();
+    c().Settings.DirectoryAddress2 = second.Address();
   }
   shell::Common& c() { return env.c(); }
   std::int32_t Run() { return shell::LoginCheck(c(), server, catalog); }
@@ -137,8 +136,6 @@ TEST_F(LoginTest, NullFtpPasswordGivesZero) {
 }
 
 TEST_F(LoginTest, StoresOfTheSecondDirectoryPrefixAreSentThere) {
-  c().Settings.DirectoryAddress2Prefix = QStringLiteral("0000112");
-  c().Settings.DirectoryAddress2 = second.Address();
   c().SqlAddress = c().SqlAddress2 = first.Address();
   first.AddStore(QStringLiteral("0000112001"), 1, QStringLiteral("FIRSTHQ"));
 
@@ -161,12 +158,13 @@ TEST_F(LoginTest, StoresOfTheSecondDirectoryPrefixAreSentThere) {
   EXPECT_EQ(server, QStringLiteral("HQ-WEST"));
   EXPECT_EQ(catalog, QStringLiteral("SECONDHQ"));
 
-  // Without the setting nothing is redirected.
-  c().Settings.DirectoryAddress2Prefix.clear();
+  // Only the first seven characters count.
+  first.AddStore(QStringLiteral("0001120001"), 1, QStringLiteral("FIRSTHQ"));
   c().SqlAddress = c().SqlAddress2 = first.Address();
-  c().StoreCode = QStringLiteral("0000112001");
+  c().StoreCode = QStringLiteral("0001120001");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(catalog, QStringLiteral("FIRSTHQ"));
+  EXPECT_EQ(c().SqlAddress, first.Address());
 }
 
 TEST(DirectoryQuery, QuotesTheStoreCode) {

@@ -21,6 +21,7 @@ const char* const kGood =
     "CipherKey1=key01\nCipherKey2=key02\nCipherKey3=key03\nCipherKey4=key04\nCipherKey5=key05\n"
     "CipherKey6=key06\nCipherKey7=key07\nCipherKey8=key08\nCipherKey9=key09\nCipherKey10=key10\n"
     "DirectoryAddress=192.0.2.10\n"
+    "DirectoryAddress2=192.0.2.11\n"
     "\n"
     "DefaultFtpHost=ftp.example.invalid\n"
     "AltUpdateFtpHost=ftp2.example.invalid\n"
@@ -61,14 +62,11 @@ TEST_F(SettingsTest, ReadsEveryKey) {
   EXPECT_EQ(s.DefaultFtpHost, "ftp.example.invalid");
   EXPECT_EQ(s.AltUpdateFtpHost, "ftp2.example.invalid");
   EXPECT_EQ(s.DriveRoot, "/srv/tidepost/c");
-  EXPECT_TRUE(s.DirectoryAddress2.isEmpty());
+  EXPECT_EQ(s.DirectoryAddress2, "192.0.2.11");
   EXPECT_TRUE(s.SignaturePublicKey.isEmpty());
 
-  const DeploymentSettings s2 = shell::LoadDeploymentSettings(Write(
-      QByteArray(kGood) + "DirectoryAddress2=192.0.2.11\nDirectoryAddress2Prefix=000030\n"
-                          "SignaturePublicKey=MCowBQYDK2VwAyEA\n"));
-  EXPECT_EQ(s2.DirectoryAddress2, "192.0.2.11");
-  EXPECT_EQ(s2.DirectoryAddress2Prefix, "000030");
+  const DeploymentSettings s2 =
+      shell::LoadDeploymentSettings(Write(QByteArray(kGood) + "SignaturePublicKey=MCowBQYDK2VwAyEA\n"));
   EXPECT_EQ(s2.SignaturePublicKey, "MCowBQYDK2VwAyEA");
 }
 
@@ -77,7 +75,8 @@ TEST_F(SettingsTest, MissingKeyIsNamedButNoValueIsShown) {
   const Case cases[] = {{"StoreDbPassword = pw-store#1\n", "StoreDbPassword"},
                         {"CipherKey7=key07\n", "CipherKey7"},
                         {"DriveRoot=/srv/tidepost/c\n", "DriveRoot"},
-                        {"DefaultFtpHost=ftp.example.invalid\n", "DefaultFtpHost"}};
+                        {"DefaultFtpHost=ftp.example.invalid\n", "DefaultFtpHost"},
+                        {"DirectoryAddress2=192.0.2.11\n", "DirectoryAddress2"}};
   for (const Case& c : cases) {
     QByteArray text(kGood);
     text.replace(c.drop, "");
@@ -90,15 +89,18 @@ TEST_F(SettingsTest, MissingKeyIsNamedButNoValueIsShown) {
   QByteArray empty(kGood);
   empty.replace("VersionUpPassword=pw-verup", "VersionUpPassword=");
   EXPECT_TRUE(ErrorOf(empty).contains("VersionUpPassword"));
-  // The second directory needs its prefix.
-  EXPECT_TRUE(ErrorOf(QByteArray(kGood) + "DirectoryAddress2=192.0.2.11\n").contains("DirectoryAddress2Prefix"));
 }
 
 TEST_F(SettingsTest, MalformedFilesAreRefusedWithoutShowingTheirLines) {
   const QString bad = ErrorOf(QByteArray(kGood) + "hunter2\n");
-  EXPECT_TRUE(bad.contains("line 21")) << bad.toStdString();
+  EXPECT_TRUE(bad.contains("line 22")) << bad.toStdString();
   EXPECT_FALSE(bad.contains("hunter2"));
-  EXPECT_TRUE(ErrorOf(QByteArray(kGood) + "StorDbPassword=x\n").contains("unknown setting StorDbPassword"));
+  // A key that is none of ours may be a value written in the wrong place.
+  for (const char* line : {"StorDbPassword=x\n", "hunter2 = StoreDbPassword\n", "StoreDbPassword hunter2=x\n"}) {
+    const QString unknown = ErrorOf(QByteArray(kGood) + line);
+    EXPECT_TRUE(unknown.contains("line 22 names an unknown setting")) << unknown.toStdString();
+    EXPECT_FALSE(unknown.contains("hunter2")) << unknown.toStdString();
+  }
   EXPECT_TRUE(ErrorOf(QByteArray(kGood) + "CipherKey1=zz\n").contains("CipherKey1"));
   QByteArray relative(kGood);
   relative.replace("DriveRoot=/srv/tidepost/c", "DriveRoot=srv/c");

@@ -34,6 +34,7 @@ Env::Env() : now(QDate(2024, 4, 1), QTime(10, 0, 0)), tmp_(std::make_unique<Temp
     s.AngoKey[static_cast<size_t>(i + 1)] = st.CipherKeys[static_cast<size_t>(i)];
   }
   st.DirectoryAddress = ServerAddress();
+  st.DirectoryAddress2 = ServerAddress();
   st.DefaultFtpHost = QStringLiteral("127.0.0.1");
   st.AltUpdateFtpHost = QStringLiteral("127.0.0.2");
   st.DriveRoot = Root();

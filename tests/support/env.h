@@ -40,7 +40,7 @@ class Env {
   // Lays out <tmp>/root (the drive root, with front/ and the program folder
   // root/prog) and <tmp>/server (the sqlite: server folder). Settings carry
   // test values (keys "key01".."key10", also in AngoKey 1 to 10; passwords
-  // "pw-..."; the directory address, SqlAddress and SqlAddress2 are
+  // "pw-..."; both directory addresses, SqlAddress and SqlAddress2 are
   // ServerAddress()). ProgramName is "TidepostPro"; IniFile and ErrIniFile
   // lie in the program folder. The clock starts at 2024/04/01 10:00:00.
   Env();
