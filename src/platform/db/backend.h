@@ -7,6 +7,7 @@
 #include "platform/db/recordset.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace db {
@@ -34,6 +35,17 @@ struct OdbcTarget {
   int loginTimeout = 15;     // seconds
 };
 std::unique_ptr<Backend> OpenOdbcBackend(const OdbcTarget& target);
+
+// The description of a failed ODBC connection: the driver's text with the
+// password taken out in every form it may be echoed in (as it is, braced or
+// quoted, or as the value of a PWD= or Password= key), then the server.
+QString OdbcConnectionFailure(const QString& driverText, const QString& server, const QString& password);
+
+// The error of a refused ODBC statement from the SQLSTATEs of its diagnostic
+// records (the first is kept): a command time-out (HYT00, HYT01 in any record)
+// carries the time-out description whatever the driver said, anything else is
+// a general failure with the driver's text.
+DbError OdbcStatementError(const QStringList& sqlStates, const QString& text, std::int64_t native);
 
 // A general failure with the given description.
 [[noreturn]] void RaiseGeneral(const QString& description, const QString& sqlState = {},

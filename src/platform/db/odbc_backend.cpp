@@ -22,9 +22,8 @@ const SQLWCHAR* Wide(const QString& s) { return reinterpret_cast<const SQLWCHAR*
 
 struct Diagnostics {
   QString message;
-  QString sqlState;  // of the first record
-  std::int64_t native = 0;
-  bool timeout = false;
+  QStringList sqlStates;  // of every record, in order
+  std::int64_t native = 0;  // of the first record
 };
 
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -37,14 +36,10 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     const SQLRETURN rc = SQLGetDiagRecW(type, handle, i, state, &native, msg,
                                         static_cast<SQLSMALLINT>(sizeof msg / sizeof msg[0]), &len);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
-    const QString st = FromWide(state, 5);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)),
                                                 sizeof msg / sizeof msg[0] - 1);
-    if (i == 1) {
-      d.sqlState = st;
-      d.native = native;
-    }
-    if (st == QLatin1String("HYT00") || st == QLatin1String("HYT01")) d.timeout = true;
+    if (i == 1) d.native = native;
+    d.sqlStates << FromWide(state, 5);
     const QString text = FromWide(msg, n).trimmed();
     if (!text.isEmpty() && !d.message.contains(text)) {
       if (!d.message.isEmpty()) d.message += QLatin1Char(' ');
@@ -53,6 +48,53 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   }
   if (d.message.isEmpty()) d.message = QStringLiteral("ODBC error");
   return d;
+}
+
+bool IsNamePart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// Masks the value of every PWD= or Password= key in text: a braced or quoted
+// value to its closing mark, any other to the next ';' or the end of the line.
+void MaskPasswordKeys(QString& text) {
+  static const QLatin1String kKeys[] = {QLatin1String("password"), QLatin1String("pwd")};
+  const QString mask = QStringLiteral("****");
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i > 0 && IsNamePart(text.at(i - 1))) continue;
+    qsizetype p = -1;
+    for (QLatin1String key : kKeys) {
+      if (QStringView(text).mid(i).startsWith(key, Qt::CaseInsensitive)) {
+        p = i + key.size();
+        break;
+      }
+    }
+    if (p < 0) continue;
+    while (p < text.size() && text.at(p).isSpace()) ++p;
+    if (p >= text.size() || text.at(p) != QLatin1Char('=')) continue;
+    ++p;
+    while (p < text.size() && (text.at(p) == QLatin1Char(' ') || text.at(p) == QLatin1Char('\t'))) ++p;
+    const qsizetype start = p;
+    const QChar open = p < text.size() ? text.at(p) : QChar();
+    if (open == QLatin1Char('{') || open == QLatin1Char('"') || open == QLatin1Char('\'')) {
+      const QChar close = open == QLatin1Char('{') ? QLatin1Char('}') : open;
+      ++p;
+      while (p < text.size()) {
+        if (text.at(p) == close) {
+          if (p + 1 < text.size() && text.at(p + 1) == close) {
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        ++p;
+      }
+    } else {
+      while (p < text.size() && text.at(p) != QLatin1Char(';') && text.at(p) != QLatin1Char('\n') &&
+             text.at(p) != QLatin1Char('\r'))
+        ++p;
+    }
+    text.replace(start, p - start, mask);
+    i = start + mask.size() - 1;
+  }
 }
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
@@ -81,11 +123,9 @@ class OdbcBackend final : public Backend {
                                            static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, nullptr,
                                            SQL_DRIVER_NOPROMPT);
     if (!Ok(rc)) {
-      Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
-      QString text = d.message;
-      if (!target.password.isEmpty()) text.replace(target.password, QStringLiteral("****"));
-      text += QStringLiteral(" (サーバー: ") + target.server + QLatin1Char(')');
-      RaiseGeneral(text, d.sqlState, d.native);
+      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
+      RaiseGeneral(OdbcConnectionFailure(d.message, target.server, target.password), d.sqlStates.value(0),
+                   d.native);
     }
     connected_ = true;
   }
@@ -134,8 +174,7 @@ class OdbcBackend final : public Backend {
  private:
   [[noreturn]] void RaiseFrom(SQLSMALLINT type, SQLHANDLE handle) {
     const Diagnostics d = ReadDiagnostics(type, handle);
-    if (d.timeout) throw DbError(kCommandTimeout, QString::fromUtf8(kTimeoutDescription), d.sqlState, d.native);
-    RaiseGeneral(d.message, d.sqlState, d.native);
+    throw OdbcStatementError(d.sqlStates, d.message, d.native);
   }
 
   void End(SQLSMALLINT how) {
@@ -304,6 +343,32 @@ class OdbcBackend final : public Backend {
 };
 
 }  // namespace
+
+QString OdbcConnectionFailure(const QString& driverText, const QString& server, const QString& password) {
+  QString text = driverText;
+  MaskPasswordKeys(text);
+  if (!password.isEmpty()) {
+    // As it is, and as written inside braces or quotes (the closing mark doubled).
+    QString braced = password, single = password, dbl = password;
+    braced.replace(QLatin1String("}"), QLatin1String("}}"));
+    single.replace(QLatin1String("'"), QLatin1String("''"));
+    dbl.replace(QLatin1String("\""), QLatin1String("\"\""));
+    QStringList forms{braced, single, dbl, password};
+    forms.removeDuplicates();
+    for (const QString& form : forms) text.replace(form, QStringLiteral("****"), Qt::CaseInsensitive);
+  }
+  return text + QStringLiteral(" (サーバー: ") + server + QLatin1Char(')');
+}
+
+DbError OdbcStatementError(const QStringList& sqlStates, const QString& text, std::int64_t native) {
+  const QString first = sqlStates.value(0);
+  for (const QString& state : sqlStates) {
+    if (state == QLatin1String("HYT00") || state == QLatin1String("HYT01")) {
+      return DbError(kCommandTimeout, QString::fromUtf8(kTimeoutDescription), first, native);
+    }
+  }
+  return DbError(kGeneralFailure, text, first, native);
+}
 
 std::unique_ptr<Backend> OpenOdbcBackend(const OdbcTarget& target) {
   return std::make_unique<OdbcBackend>(target);

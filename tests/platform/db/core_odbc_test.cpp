@@ -2,6 +2,7 @@
 // fast, naming the server and never the password) and a round trip through
 // the SQLite ODBC driver.
 
+#include "platform/db/backend.h"
 #include "platform/db/connection.h"
 #include "support/db/db_fixture.h"
 
@@ -89,6 +90,63 @@ TEST(OdbcFreeTds, SilentServerFailsAfterTheConnectTimeout) {
   EXPECT_LT(timer.elapsed(), 4000);
   EXPECT_EQ(cn.State(), 0);
   ::close(fd);
+}
+
+// Whatever a driver echoes of the connection string, the description carries
+// no form of the password.
+TEST(OdbcErrors, ConnectionFailureNeverCarriesThePassword) {
+  struct Case { const char* password; const char* driverText; };
+  const Case cases[] = {
+      {"Secr3t", "Login failed for user 'sa' with password 'Secr3t'."},
+      {"Secr3t", "bad string: Server=h;UID=sa;PWD=Secr3t;Database=x"},
+      {"Secr3t", "bad string: Server=h;uid=sa;pwd = {Secr3t};Database=x"},
+      {"pa}ss;w", "bad string: Server=h;PWD={pa}}ss;w};TDS_Version=7.3"},
+      {"it's", "Provider=SQLOLEDB;Password='it''s';User ID=sa"},
+      {"q\"x", "Provider=SQLOLEDB;Password=\"q\"\"x\";User ID=sa"},
+      {"Secr3t", "PASSWORD=SECR3T"},
+      {"", "connect failed: Password=hidden;UID=sa"},
+  };
+  for (const Case& c : cases) {
+    const QString password = QString::fromUtf8(c.password);
+    const QString text = db::OdbcConnectionFailure(QString::fromUtf8(c.driverText), QStringLiteral("db1,1433"), password);
+    SCOPED_TRACE(text.toStdString());
+    if (!password.isEmpty()) {
+      EXPECT_FALSE(text.contains(password, Qt::CaseInsensitive));
+      EXPECT_FALSE(text.contains(QStringLiteral("Secr3t"), Qt::CaseInsensitive));
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("hidden")));
+    EXPECT_FALSE(text.contains(QStringLiteral("ss;w")));
+    EXPECT_FALSE(text.contains(QStringLiteral("it''s")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("(サーバー: db1,1433)")));
+  }
+  // The rest of the driver's text stays.
+  EXPECT_EQ(db::OdbcConnectionFailure(QStringLiteral("Server=h;PWD=x;UID=sa"), QStringLiteral("h"), QStringLiteral("x")),
+            QStringLiteral("Server=h;PWD=****;UID=sa (サーバー: h)"));
+}
+
+TEST(OdbcErrors, TimeOutStatesGiveTheExactTimeOutText) {
+  struct Case { QStringList states; bool timeout; };
+  const Case cases[] = {
+      {{QStringLiteral("HYT00")}, true},
+      {{QStringLiteral("HYT01")}, true},
+      {{QStringLiteral("01000"), QStringLiteral("HYT00")}, true},
+      {{QStringLiteral("42S02")}, false},
+      {{QStringLiteral("08S01")}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    const DbError e = db::OdbcStatementError(c.states, QStringLiteral("[FreeTDS][SQL Server]Query timeout expired"), 0);
+    SCOPED_TRACE(c.states.join(QLatin1Char(',')).toStdString());
+    EXPECT_EQ(e.IsTimeout(), c.timeout);
+    EXPECT_EQ(e.SqlState(), c.states.value(0));
+    if (c.timeout) {
+      EXPECT_EQ(e.Description(), QStringLiteral("時間切れになりました。"));
+      EXPECT_EQ(e.Number(), db::kCommandTimeout);
+    } else {
+      EXPECT_EQ(e.Description(), QStringLiteral("[FreeTDS][SQL Server]Query timeout expired"));
+      EXPECT_EQ(e.Number(), db::kGeneralFailure);
+    }
+  }
 }
 
 TEST(OdbcSqliteDriver, RoundTripThroughTheDriverManager) {
