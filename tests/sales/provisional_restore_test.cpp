@@ -89,6 +89,33 @@ TEST_P(ProvisionalRestore, CardTerminalWithoutThePayingComputerColumn) {
   EXPECT_EQ(Text(w->StoreSlip(Code(1)), "シーケンス番号"), QStringLiteral("SEQ"));
 }
 
+// The probes ask the provisional tables: a column missing there switches its
+// group off although the sales tables have it.
+TEST_P(ProvisionalRestore, ProbesTheProvisionalTables) {
+  struct Case {
+    const char* what;
+    Side side;
+    bool inLines;
+    const char* dropped;
+    const char* companion;
+  };
+  const Case cases[] = {
+      {"notes, store file", Side::File, false, "付箋内容", "付箋FLG"},
+      {"promotion flag, head office", Side::Head, true, "販促品FLG", "販促品FLG"},
+  };
+  for (const Case& pc : cases) {
+    SCOPED_TRACE(pc.what);
+    auto w = NewWorld();
+    w->HeadSlip(Code(1), At(9, 0), {{QStringLiteral("付箋FLG"), Lit("1")}, {QStringLiteral("付箋内容"), Lit("note")}});
+    w->HeadLine(Code(1), 1, {{QStringLiteral("販促品FLG"), Lit("1")}});
+    w->Drop(pc.side, pc.inLines ? w->Lines() : w->Slips(), QString::fromUtf8(pc.dropped));
+    ASSERT_EQ(w->Run(), 0);
+    const auto row = pc.inLines ? w->StoreLine(Code(1), 1) : w->StoreSlip(Code(1));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(IsNull(row, pc.companion));
+  }
+}
+
 TEST_P(ProvisionalRestore, AnErrorIsLoggedUnderItsOwnName) {
   auto w = NewWorld();
   w->HeadSlip(Code(1), At(9, 0));

@@ -152,6 +152,12 @@ const std::vector<GroupCase> kGroups = {
     {"source slip, store", Side::StoreDb, false, "先伝票区分", false, "元伝票コード"},
     {"automatic settlement, head office", Side::Head, true, "自動値引ポイント", true, "自動精算無しFLG"},
     {"second discounts, store file", Side::File, false, "値引額計_2", true, "値引理由_2"},
+    {"line tax, store", Side::StoreDb, true, "消費税", true, "消費税"},
+    {"prepaid discount, head office", Side::Head, true, "プリ値引額", true, "プリ値引額"},
+    {"points before multiplying, store", Side::StoreDb, false, "元ポイント", false, "元ポイント"},
+    {"cancelling slip, store file", Side::File, false, "赤伝票コード", false, "赤伝票コード"},
+    {"source slip class, head office", Side::Head, false, "元伝票区分", false, "元伝票区分"},
+    {"not to be changed, store", Side::StoreDb, true, "変更不可", true, "変更不可"},
 };
 
 void FillGroups(SlipWorld& w) {
@@ -167,11 +173,14 @@ void FillGroups(SlipWorld& w) {
               {QStringLiteral("カード支払額_3"), QStringLiteral("5")},
               {QStringLiteral("カード支払額_4"), QStringLiteral("6")},
               {QStringLiteral("元伝票コード"), Lit("SRC")}, {QStringLiteral("先伝票区分"), Lit("1")},
-              {QStringLiteral("値引額計_2"), QStringLiteral("7")}, {QStringLiteral("顧客名"), Lit("Name")}});
+              {QStringLiteral("値引額計_2"), QStringLiteral("7")}, {QStringLiteral("顧客名"), Lit("Name")},
+              {QStringLiteral("元ポイント"), QStringLiteral("10")}, {QStringLiteral("赤伝票コード"), Lit("RED")},
+              {QStringLiteral("元伝票区分"), Lit("2")}});
   w.HeadLine(Code(1), 1,
              {{QStringLiteral("販促品FLG"), Lit("1")}, {QStringLiteral("自動精算無しFLG"), Lit("1")},
               {QStringLiteral("自動値引ポイント"), QStringLiteral("3")},
-              {QStringLiteral("値引理由_2"), Lit("R2")}});
+              {QStringLiteral("値引理由_2"), Lit("R2")}, {QStringLiteral("消費税"), QStringLiteral("48")},
+              {QStringLiteral("プリ値引額"), QStringLiteral("5")}, {QStringLiteral("変更不可"), Lit("1")}});
 }
 
 std::optional<db::Recordset> Companion(SlipWorld& w, const GroupCase& g) {

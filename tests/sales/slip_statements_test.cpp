@@ -177,6 +177,24 @@ TEST(SlipStatements, SlipUpdateOrderAndProvisionalColumns) {
   EXPECT_TRUE(provisional.endsWith(QStringLiteral(" 予約コード='' WHERE 伝票コード = '201312270001'")));
 }
 
+TEST(SlipStatements, SlipUpdateOfTheFixedColumnsAsText) {
+  EXPECT_EQ(
+      Build(QStringLiteral("売上テーブル"), StatementPlan(Record::Slip, Statement::Update, Switches(), false),
+            Slip()),
+      QStringLiteral(
+          "update 売上テーブル set 顧客コード='C1', 売上日='2013/12/27', 売上時間='2013/12/27 9:05:00', "
+          "売上曜日='', 年齢='', 地区コード='', 新規区分=NULL, 予約区分='', 予約時間='', "
+          "小計=CAST(1000 as money), 消費税=CAST(80 as money), 合計=CAST(1080 as money), "
+          "金額計=CAST(1000 as money), 値引額計=CAST(0 as money), 支払区分='', カード種別='', "
+          "現金=CAST(1080 as money), カード=CAST(0 as money), プリペイド=CAST(0 as money), ポイント='', "
+          "主担当者コード=NULL, 指名区分=NULL, 来店時間=NULL, 開始時間=NULL, 終了時間=NULL, 作業時間='', "
+          "人数女='', 人数男='', 預金=CAST(0 as money), 今回予定日=NULL, 次回予定日=NULL, 人数_cnt='', "
+          "端数処理額=CAST(0 as money), 予約コード='', 送信日=NULL, ポイント_追加='', "
+          "ポイント_追加_来店期間='', お直しFLG=NULL, カード種別_2='', カード支払額=CAST(0 as money), "
+          "カード支払額_2=CAST(0 as money), メモ=NULL, chk_flg='1', 会計者コード=NULL, "
+          "消費税_総額=CAST(80 as money) WHERE 伝票コード = '201312270001'"));
+}
+
 TEST(SlipStatements, InsertAndUpdateCarryTheSameColumns) {
   const db::Recordset head = Slip();
   const std::vector<std::vector<Switch>> combos = {
