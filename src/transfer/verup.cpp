@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <system_error>
 
 namespace transfer {
@@ -47,13 +48,17 @@ shell::AppError TypeMismatch() {
   return shell::AppError(shell::kErrTypeMismatch, QString(), QStringLiteral("型が一致しません。"));
 }
 
-// A text read as a number the way the flag and port settings are: blanks
-// around it allowed, anything else not a number raises a type mismatch.
-double ReadNumber(const QString& text) {
+// A text read as a whole number the way the flag and port settings are
+// (CLng): blanks around it allowed, halves rounded to even; a text that is
+// not a number raises a type mismatch, one beyond 32 bits an overflow.
+std::int32_t ReadLong(const QString& text) {
   bool ok = false;
-  double v = text.trimmed().toDouble(&ok);
-  if (!ok) throw TypeMismatch();
-  return v;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) throw TypeMismatch();
+  const double rounded = std::nearbyint(v);
+  if (rounded < std::numeric_limits<std::int32_t>::min() || rounded > std::numeric_limits<std::int32_t>::max())
+    throw shell::AppError(shell::kErrOverflow, QString(), QStringLiteral("オーバーフローしました。"));
+  return static_cast<std::int32_t>(rounded);
 }
 
 // The store and host condition of the version-up statements.
@@ -168,7 +173,7 @@ void VerUp::OpenFtp() {
   }
   if (!haveRow || host.isEmpty() || user.isEmpty() || password.isEmpty()) {
     ftp_.SetRemoteHost(c_.Settings.DefaultFtpHost);
-    ftp_.SetRemotePort(static_cast<std::int32_t>(ReadNumber(c_.FtpPort)));
+    ftp_.SetRemotePort(ReadLong(c_.FtpPort));
     ftp_.SetUser(c_.FtpId);
     ftp_.SetPassword(c_.FtpPassword);
   } else {
@@ -219,7 +224,7 @@ void VerUp::Handle(const Program& p, bool ctiNumber) {
   if (ctiNumber) {
     // The CTI flag is read as a number; one that is not (an empty result
     // after an error) ends the operation through its error line.
-    Step([&] { wanted = std::nearbyint(ReadNumber(flag)) == 1.0; });
+    Step([&] { wanted = ReadLong(flag) == 1; });
     if (wanted) Step([&] { ExeWakeEnd(c_); });
   } else {
     wanted = flag == QStringLiteral("1");
@@ -268,6 +273,7 @@ bool VerUp::Download(const Program& p) {
     RemoveIfExists(sig);
     if (ftp_.GetFile(remote, fresh, false, 0) == 0) return;
     if (ftp_.GetFile(remote + QStringLiteral(".sig"), sig, false, 0) == 0) {
+      RemoveIfExists(sig);
       RemoveIfExists(fresh);
       return;
     }

@@ -47,6 +47,7 @@ TEST_F(VerUpCheckTest, NamesOfThisMachine) {
 
 TEST_F(VerUpCheckTest, ExeWakeEndEndsTheCtiProgramOnly) {
   tpt::CtiProcessLock lock;
+  if (tpt::CtiProcessLock::OtherCtiRunning()) GTEST_SKIP() << "a PelmoCTI.exe runs on this machine";
   EXPECT_FALSE(transfer::ExeWakeEnd(c()));
   tpt::NamedProcess other(QStringLiteral("pelmocti.exe"));
   ASSERT_GT(other.Pid(), 0);
@@ -56,7 +57,7 @@ TEST_F(VerUpCheckTest, ExeWakeEndEndsTheCtiProgramOnly) {
   ASSERT_GT(cti.Pid(), 0);
   EXPECT_TRUE(transfer::ExeWakeEnd(c()));
   int code = 0;
-  ASSERT_TRUE(cti.Ended(true, &code));
+  ASSERT_TRUE(cti.EndsWithin(5000, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
   EXPECT_FALSE(other.Ended(false, &code));  // still running
 }

@@ -7,7 +7,9 @@
 #include "shell/log.h"
 #include "transfer/verup_fixture.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -147,21 +149,50 @@ TEST_F(VerUpTreatTest, EmptyFtpColumnsMeanTheDefaultServer) {
 }
 
 TEST_F(VerUpTreatTest, TheRowsOwnServerIsUsedWhenAllItsColumnsAreSet) {
-  // The row's server on port 21, where nobody answers: no connection, yet the
-  // versions and dates are written and the QuillorTreat files stay.
+  // The row's server on port 21 with the row's account. The server's name is
+  // one the FTP client refuses before connecting, so whatever listens on this
+  // machine's port 21 plays no part.
   PublishAll();
-  AddRow("'1'", "'1'", "'1'", "'1'", QString(), QStringLiteral("'127.0.0.1', 'rowuser', 'row-Secret-7'"));
+  AddRow("'1'", "'1'", "'1'", "'1'", QString(), QStringLiteral("'row server', 'rowuser', 'row-Secret-7'"));
+  ftp::McWinFTP ftp;
+  transfer::VerUpTreat(c(), ftp, QString());
+
+  EXPECT_EQ(ftp.RemoteHost(), QStringLiteral("row server"));
+  EXPECT_EQ(ftp.RemotePort(), 21);
+  EXPECT_EQ(ftp.User(), QStringLiteral("rowuser"));
+  EXPECT_EQ(ftp.Password(), QStringLiteral("row-Secret-7"));
+  EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("VerUpTreat:FTPサーバに接続できませんでした")});
+  for (const QString& line : env_.LogLines()) EXPECT_FALSE(line.contains(QStringLiteral("row-Secret-7")));
+}
+
+TEST_F(VerUpTreatTest, WithoutAConnectionVersionsAndDatesAreStillWritten) {
+  // The default server on a port where nobody listens: nothing is replaced,
+  // the QuillorTreat files stay, the flags stay "1".
+  tpt::RefusingPort port;
+  ASSERT_GT(port.Port(), 0);
+  c().FtpPort = QString::number(port.Port());
+  PublishAll();
+  AddRow("'1'", "'1'", "'1'", "'1'");
   WriteLocal(QStringLiteral("Tidepost.exe"), "no version note");
   WriteLocal(QStringLiteral("QuillorTreat.exe"), "q");
   Run(QString());
 
   EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("VerUpTreat:FTPサーバに接続できませんでした")});
   EXPECT_EQ(ReadLocal(QStringLiteral("Tidepost.exe")), "no version note");
+  EXPECT_FALSE(LocalExists(QStringLiteral("Tidehall.exe")));
   EXPECT_TRUE(LocalExists(QStringLiteral("QuillorTreat.exe")));
+  EXPECT_EQ(Column(QStringLiteral("TPVerFLG3")).ToString(), QStringLiteral("1"));
   EXPECT_EQ(Column(QStringLiteral("TPVer3")), db::Value());
   EXPECT_FALSE(Column(QStringLiteral("TPVer3_更新日")).IsNull());
   EXPECT_FALSE(Column(QStringLiteral("Quillor_更新日")).IsNull());
-  for (const QString& line : env_.LogLines()) EXPECT_FALSE(line.contains(QStringLiteral("row-Secret-7")));
+}
+
+TEST_F(VerUpTreatTest, AnFtpPortBeyondThirtyTwoBitsEndsTheOperation) {
+  c().FtpPort = QStringLiteral("99999999999");
+  AddRow("'0'", "'0'", "'1'", "'0'");
+  Run(QString(), /*toTheEnd=*/false);
+  EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("VerUpTreat:オーバーフローしました。 ")});
+  EXPECT_TRUE(Column(QStringLiteral("TPVer3_更新日")).IsNull());
 }
 
 TEST_F(VerUpTreatTest, VersionsAndDatesAreWrittenNullForMissingFiles) {
@@ -193,8 +224,16 @@ TEST_F(VerUpTreatTest, VersionsAndDatesAreWrittenNullForMissingFiles) {
 TEST_F(VerUpTreatTest, TheCtiProgramIsEndedAndReplaced) {
   // A running program named for the CTI program.
   tpt::CtiProcessLock lock;
+  if (tpt::CtiProcessLock::OtherCtiRunning()) GTEST_SKIP() << "a PelmoCTI.exe runs on this machine";
   tpt::NamedProcess running(QStringLiteral("PelmoCTI.exe"));
   ASSERT_GT(running.Pid(), 0);
+  // The installed CTI program, started again after the replacement: here a
+  // script that leaves a mark.
+  const QString started = Local(QStringLiteral("cti-started"));
+  const QString installed = c().MapPath(QStringLiteral("c:\\front\\Tidepost\\PelmoCTI.exe"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
+  Write(installed, "#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n");
+  QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
 
   PublishAll();
   AddRow("'0'", "'0'", "'1'", "' 1'");
@@ -203,8 +242,11 @@ TEST_F(VerUpTreatTest, TheCtiProgramIsEndedAndReplaced) {
   Run(QString());
 
   int code = 0;
-  ASSERT_TRUE(running.Ended(true, &code));
+  ASSERT_TRUE(running.EndsWithin(5000, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
+  for (int i = 0; i < 500 && !QFileInfo::exists(started); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(QFileInfo::exists(started));
   EXPECT_EQ(ReadLocal(QStringLiteral("PelmoCTI.exe")), "new cti");
   EXPECT_EQ(ReadLocal(QStringLiteral("PelmoCTI.bk1")), "old cti");
   EXPECT_EQ(Column(QStringLiteral("CTIFLG")).ToString(), QStringLiteral("2"));

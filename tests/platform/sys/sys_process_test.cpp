@@ -85,7 +85,7 @@ TEST(SysProcess, ARunningProgramIsListedByItsExecutableNameAndCanBeKilled) {
 
   ASSERT_TRUE(sys::KillProcess(p.Pid()));
   int code = 0;
-  ASSERT_TRUE(p.Ended(true, &code));
+  ASSERT_TRUE(p.EndsWithin(5000, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
 
   QString why;

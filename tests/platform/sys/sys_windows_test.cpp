@@ -52,6 +52,17 @@ TEST_F(SysWindows, ACloseRequestMakesTheWindowGoAway) {
   EXPECT_FALSE(x.RequestClose(a.Id()));  // gone
 }
 
+TEST(SysWindowsXvfb, TheServerEndsWithItsTest) {
+  pid_t pid = -1;
+  {
+    tpt::Xvfb xvfb;
+    if (!xvfb.Ok()) GTEST_SKIP() << "Xvfb could not be started";
+    pid = xvfb.Pid();
+    ASSERT_EQ(::kill(pid, 0), 0);
+  }
+  EXPECT_NE(::kill(pid, 0), 0);  // ended and collected
+}
+
 TEST(SysWindowsNoDisplay, AnUnreachableDisplayRaises) {
   EXPECT_THROW(sys::X11Windows(QStringLiteral(":987")), sys::X11Error);
 }

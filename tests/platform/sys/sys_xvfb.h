@@ -14,37 +14,44 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-extern char** environ;
-
 namespace tpt {
 
 class Xvfb {
  public:
-  // Starts Xvfb on a free display number and points $DISPLAY at it.
+  // Starts Xvfb on a free display number and points $DISPLAY at it. The
+  // server is ended with the test, and also when the test process dies
+  // without running its destructors.
   Xvfb() {
     int fds[2];
     if (::pipe(fds) != 0) return;
     std::string fdText = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-noreset",
                           "-screen", "0", "320x240x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls until exec.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+      }
+      ::close(fds[0]);
+      ::execvp(argv[0], const_cast<char**>(argv));
+      ::_exit(127);
+    }
     ::close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
+    if (pid_ < 0) {
       ::close(fds[0]);
       return;
     }
@@ -63,11 +70,23 @@ class Xvfb {
     display_ = QStringLiteral(":") + QString::fromStdString(number);
     ::setenv("DISPLAY", display_.toLocal8Bit().constData(), 1);
   }
+  // Ends the server: asked to terminate, killed when it has not ended after
+  // a few seconds.
   ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r < 0 && errno == EINTR) continue;
+      if (r != 0) return;  // collected (or not ours any more)
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   Xvfb(const Xvfb&) = delete;
@@ -75,6 +94,7 @@ class Xvfb {
 
   bool Ok() const { return !display_.isEmpty(); }
   QString Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
