@@ -12,8 +12,10 @@ namespace shell {
 // -1 when the store's row was found and every output was set (server and
 // catalog here; HeadUserId, HeadPassword, FtpPort, FtpId, FtpPassword in c);
 // 0 when the store is unknown, no directory server could be reached, or after
-// a logged error. The second directory address serves only a failed
-// connection to the first. cnHead is closed and released afterwards.
+// a logged error. The stores whose code begins with "0000112" are looked up
+// on the second directory (DirectoryAddress2, written back to [SQLSERVER]
+// ADDRESS and ADDRESS2 of IniFile). SqlAddress2 serves only a failed
+// connection to SqlAddress. cnHead is closed and released afterwards.
 std::int32_t LoginCheck(Common& c, QString& server, QString& catalog);
 
 // The directory query for a store code.
