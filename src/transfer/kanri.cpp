@@ -63,8 +63,30 @@ Statement BuildUpdate(const std::vector<Column>& cols, const QString& where) {
   return s;
 }
 
-// Hides the passwords wherever a text (an error description) repeats them.
+// Hides the passwords wherever a text (an error description) repeats them:
+// whole, with doubled apostrophes, or cut short between apostrophes (a
+// server's "Truncated value: 'pass'" shows only the part that fitted).
 QString HideSecrets(QString text, const QStringList& secrets) {
+  const auto isSecretPart = [&secrets](QStringView part) {
+    for (const QString& s : secrets)
+      if (!s.isEmpty() && s.contains(part)) return true;
+    return false;
+  };
+  QString out;
+  qsizetype from = 0;
+  for (qsizetype open = text.indexOf(QLatin1Char('\'')); open >= 0;) {
+    const qsizetype close = text.indexOf(QLatin1Char('\''), open + 1);
+    if (close < 0) break;
+    const QStringView part = QStringView(text).mid(open + 1, close - open - 1);
+    if (!part.isEmpty() && isSecretPart(part)) {
+      out += QStringView(text).mid(from, open + 1 - from);
+      out += kHidden;
+      from = close;
+    }
+    open = close;
+  }
+  out += QStringView(text).mid(from);
+  text = out;
   for (const QString& s : secrets) {
     if (s.isEmpty()) continue;
     text.replace(s, kHidden);

@@ -141,28 +141,46 @@ TEST_F(KanriCollectTest, SiblingVersionsAndPelmoDate) {
   EXPECT_TRUE(rs.Fields(QStringLiteral("手動送信")).IsNull());
 }
 
-// A failing head-office write logs the statements with the passwords hidden,
-// in err.log and in the head office's log table, also where the server's
-// error text repeats a password.
+// A failing head-office write, insert or update, logs the statements with
+// the passwords hidden, in err.log and in the head office's log table, also
+// where the server's error text repeats a password whole or cut short.
 TEST_F(KanriCollectTest, ErrorLineCarriesNoPassword) {
-  head.Execute(QStringLiteral("create trigger refuse before insert on 管理テーブル "
-                              "begin select raise(abort, 'value pw-Main1 refused'); end"));
-  EXPECT_EQ(KanriCollect(env.c()), QStringLiteral("-1"));
-  EXPECT_EQ(HeadRows().RecordCount(), 0);
+  const struct {
+    const char* event;
+    const char* statement;
+  } cases[] = {{"insert", "insert into 管理テーブル ("}, {"update", "update 管理テーブル SET"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.event);
+    if (QLatin1String(k.event) == QLatin1String("update")) {
+      head.Execute(QStringLiteral("drop trigger refuse"));
+      ASSERT_EQ(KanriCollect(env.c()), QStringLiteral("0"));
+      head.Execute(QStringLiteral("delete from ログテーブル"));
+      QFile::remove(QDir(env.ProgramFolder()).filePath(QStringLiteral("err.log")));
+    }
+    head.Execute(QStringLiteral("create trigger refuse before ") + QLatin1String(k.event) +
+                 QStringLiteral(" on 管理テーブル begin select raise(abort, 'value pw-Main1 refused; "
+                                "Truncated value: ''pw-Bac''.'); end"));
+    EXPECT_EQ(KanriCollect(env.c()), QStringLiteral("-1"));
 
-  const QStringList lines = env.LogLines();
-  ASSERT_EQ(lines.size(), 1);
-  const QString& line = lines[0];
-  EXPECT_TRUE(line.contains(QStringLiteral("(KanriCollect):value ******** refused"))) << line.toStdString();
-  EXPECT_TRUE(line.contains(QStringLiteral("select 変数 from 変数テーブル"))) << line.toStdString();
-  EXPECT_TRUE(line.contains(QStringLiteral("insert into 管理テーブル"))) << line.toStdString();
-  EXPECT_TRUE(line.contains(QStringLiteral("********"))) << line.toStdString();
-  db::Recordset logs = head.Execute(QStringLiteral("select LOG_MES from ログテーブル"));
-  ASSERT_EQ(logs.RecordCount(), 1);
-  for (const QString& text : {line, logs.Fields(QStringLiteral("LOG_MES")).ToString()}) {
-    for (const char* pw : {"pw-Main1", "pw-Back2", "pw-Boss3"})
-      EXPECT_FALSE(text.contains(QString::fromUtf8(pw))) << text.toStdString();
+    const QStringList lines = env.LogLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QString& line = lines[0];
+    EXPECT_TRUE(line.contains(QStringLiteral("(KanriCollect):value ******** refused; Truncated value: "
+                                             "''********''.")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("select 変数 from 変数テーブル"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromUtf8(k.statement))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("パスワード = ''********''")) ||
+                line.contains(QStringLiteral("'', ''********'', ''********'', ''********'',")))
+        << line.toStdString();
+    db::Recordset logs = head.Execute(QStringLiteral("select LOG_MES from ログテーブル"));
+    ASSERT_EQ(logs.RecordCount(), 1);
+    for (const QString& text : {line, logs.Fields(QStringLiteral("LOG_MES")).ToString()}) {
+      for (const char* pw : {"pw-Main1", "pw-Back2", "pw-Boss3", "pw-Bac"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(pw))) << text.toStdString();
+    }
   }
+  EXPECT_EQ(HeadField("パスワード"), QStringLiteral("pw-Main1"));  // the row of the first pass stays
 }
 
 // A store row that cannot make a statement ends the upload with one line.

@@ -7,9 +7,15 @@ Serves HOME to USER (all rights), names in CP932 as the store PCs send
 them. Listens on a free port and prints "PORT <n>" once it accepts
 connections. --no-mlsd makes it a server without MLSD (LIST only);
 --commands appends every command it receives (the verb only) to FILE.
+
+The server ends by itself when its standard input closes (the test that
+started it has ended, also by a crash or a kill) and after --lifetime
+seconds (300 unless given), so that no test can leave it running.
 """
 import argparse
+import os
 import sys
+import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -36,7 +42,20 @@ def main():
     parser.add_argument("password")
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--commands")
+    parser.add_argument("--lifetime", type=float, default=300.0)
     args = parser.parse_args()
+
+    def end_with_parent():
+        try:
+            while sys.stdin.buffer.read(4096):
+                pass
+        finally:
+            os._exit(0)
+
+    threading.Thread(target=end_with_parent, daemon=True).start()
+    lifetime = threading.Timer(args.lifetime, os._exit, (3,))
+    lifetime.daemon = True
+    lifetime.start()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")

@@ -1,10 +1,12 @@
 #pragma once
 // A real FTP server for the tests: ftp_server.py (pyftpdlib) run by the
 // system's /usr/bin/python3 on 127.0.0.1, on a free port, with one user and a
-// temporary home folder. Start it once per test suite; the destructor ends it.
+// temporary home folder. Start it once per test suite; the destructor ends it,
+// and the server ends by itself when this process is gone (see ftp_server.py).
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,8 +39,9 @@ class FtpTestServer {
       return false;
     }
     QByteArray out;
+    const QDeadlineTimer deadline(10000);
     while (!out.contains('\n')) {
-      if (!process_.waitForReadyRead(10000)) {
+      if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) {
         error_ = QStringLiteral("the FTP server did not start: ") +
                  QString::fromUtf8(process_.readAllStandardError());
         Stop();
@@ -47,7 +50,10 @@ class FtpTestServer {
       out += process_.readAllStandardOutput();
     }
     port_ = out.trimmed().split(' ').value(1).toInt();
-    return port_ > 0;
+    if (port_ > 0) return true;
+    error_ = QStringLiteral("the FTP server gave no port: ") + QString::fromUtf8(out);
+    Stop();
+    return false;
   }
 
   void Stop() {

@@ -347,9 +347,10 @@ TEST_F(McWinFtpTest, ConnectionFailuresAreReportedWithoutThePassword) {
   EXPECT_TRUE(events_[0].second.startsWith(QStringLiteral("530"))) << events_[0].second.toStdString();
   EXPECT_FALSE(events_[0].second.contains(QStringLiteral("wrong-Secret-42")));
 
-  // Unknown host.
+  // Unknown host: a label longer than 63 characters fails in the resolver
+  // itself, without asking a name server.
   events_.clear();
-  ftp_.SetRemoteHost(QStringLiteral("no-such-host.invalid"));
+  ftp_.SetRemoteHost(QString(64, u'x') + QStringLiteral(".invalid"));
   ftp_.OpenSession();
   EXPECT_EQ(ftp_.hFTP(), 0);
   ASSERT_EQ(events_.size(), 1u);
