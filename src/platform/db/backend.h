@@ -24,6 +24,9 @@ class Backend {
   virtual bool IsSqlite() const = 0;
 };
 
+// Settings of the SQLite library, made once before its first use.
+void ConfigureSqlite();
+
 // Opens an existing SQLite file. clock must outlive the backend.
 std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
                                            const Connection::Clock* clock);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace db {
@@ -24,6 +25,20 @@ void RaiseGeneral(const QString& description, const QString& sqlState, std::int6
 namespace {
 
 QDateTime SystemClock() { return QDateTime::currentDateTime(); }
+
+// With TZ unset, glibc looks at /etc/localtime again (a stat of the file) on
+// every local-time conversion, and every date-time a result set hands out is
+// one: it cost more than reading the row. Naming that same file in TZ once,
+// before the first database opens (the program has one thread then), makes
+// glibc read it once; the zone is the same.
+void ReadLocalTimeZoneOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+      qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
+    }
+  });
+}
 
 bool IsFileProvider(const QString& provider) {
   return provider.startsWith(QLatin1String("microsoft.ace.oledb"), Qt::CaseInsensitive) ||
@@ -145,6 +160,7 @@ Connection::Impl& Connection::D() {
 void Connection::Open(const QString& connectionString) {
   Impl& d = D();
   if (d.backend) RaiseGeneral(QString::fromUtf8(kObjectOpenDescription));
+  ReadLocalTimeZoneOnce();
   const ConnectionString cs = ConnectionString::Parse(connectionString);
   const QString provider = cs.Get({"provider"});
   std::unique_ptr<Backend> backend;
@@ -256,6 +272,7 @@ void Connection::CreateDatabaseFile(const QString& path) {
   }
   ::close(fd);
   // An empty file is an empty SQLite database; put it in WAL mode once.
+  ConfigureSqlite();
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(p.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);

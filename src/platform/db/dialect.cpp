@@ -133,6 +133,11 @@ enum TokFlags : std::uint8_t {
 enum OpClass : std::uint8_t { kOpOther, kOpComparison, kOpArith, kOpBitwise };
 
 struct Tok {
+  // Left unset: the list of tokens is sized before the tokenizer writes them.
+  Tok() {}
+  Tok(int start, int length, TokType t)
+      : pos(start), len(length), match(-1), type(t), kw(kNone), flags(0), opClass(kOpOther) {}
+
   int pos;
   int len;
   int match;  // index of the matching parenthesis, -1 otherwise
@@ -157,12 +162,6 @@ struct CharClasses {
   }
 };
 constexpr CharClasses kCharClasses;
-
-bool Is(char16_t c, CharClass cls) { return c >= 0x80 ? cls != kCcSpace : (kCharClasses.c[c] & cls) != 0; }
-
-bool IsWordStart(char16_t c) { return Is(c, kCcWordStart); }
-
-bool IsWordPart(char16_t c, bool jet) { return Is(c, kCcWordPart) || (!jet && c == '#'); }
 
 bool IsFullWidthFoldable(char16_t c) {
   return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
@@ -193,11 +192,38 @@ class Tokenizer {
   void Run() {
     const QChar* d = s_.constData();
     const int n = static_cast<int>(s_.size());
+    // Every token takes at least one character: the list is sized once and
+    // the tokens are written in place.
+    out_.resize(static_cast<std::size_t>(n));
+    count_ = 0;
     int i = 0;
     while (i < n) {
       const char16_t c = d[i].unicode();
-      if (c < 0x80 && (kCharClasses.c[c] & kCcSpace)) {
+      // Every character outside ASCII begins (and continues) a name.
+      const std::uint8_t cls = c < 0x80 ? kCharClasses.c[c] : static_cast<std::uint8_t>(kCcWordStart);
+      if (cls & kCcSpace) {
         ++i;
+        continue;
+      }
+      const int start = i;
+      if (cls & kCcWordStart) {
+        bool ascii = c < 0x80;
+        std::uint8_t flags = IsFullWidthFoldable(c) ? kFoldWidth : 0;
+        for (++i; i < n; ++i) {
+          const char16_t w = d[i].unicode();
+          if (w < 0x80) {
+            if (!(kCharClasses.c[w] & kCcWordPart) && (jet_ || w != u'#')) break;
+          } else {
+            ascii = false;
+            if (IsFullWidthFoldable(w)) flags |= kFoldWidth;
+          }
+        }
+        Tok& t = Push(start, i, TokType::Word);
+        t.flags = flags;
+        if (ascii) {
+          t.kw = LookupKeyword(d + start, i - start);
+          sawTop = sawTop || t.kw == kTop;
+        }
         continue;
       }
       if (c == '-' && i + 1 < n && d[i + 1] == u'-') {
@@ -210,7 +236,6 @@ class Tokenizer {
         i = end + 2;
         continue;
       }
-      const int start = i;
       if (c == '\'') {
         i = SkipQuoted(d, n, i, u'\'');
         Push(start, i, TokType::Str);
@@ -228,25 +253,13 @@ class Tokenizer {
       } else if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < n && d[i + 1].isDigit())) {
         i = SkipNumber(d, n, i);
         Push(start, i, TokType::Num);
-      } else if (IsWordStart(c)) {
-        std::uint8_t flags = 0;
-        while (i < n && IsWordPart(d[i].unicode(), jet_)) {
-          if (IsFullWidthFoldable(d[i].unicode())) flags |= kFoldWidth;
-          ++i;
-        }
-        Push(start, i, TokType::Word);
-        out_.back().flags = flags;
-        if (!flags) {
-          out_.back().kw = LookupKeyword(d + start, i - start);
-          sawTop = sawTop || out_.back().kw == kTop;
-        }
       } else {
         i += OperatorLength(d, n, i);
-        Push(start, i, TokType::Op);
-        out_.back().opClass = ClassOf(d + start, i - start);
+        Push(start, i, TokType::Op).opClass = ClassOf(d + start, i - start);
         if (i - start == 1) MatchParenthesis(c);
       }
     }
+    out_.resize(static_cast<std::size_t>(count_));
     if (!parens_.empty()) SyntaxError(QStringLiteral("("));
   }
 
@@ -315,12 +328,14 @@ class Tokenizer {
     }
   }
 
-  void Push(int start, int end, TokType type) {
-    out_.push_back(Tok{start, end - start, -1, type, kNone, 0, kOpOther});
+  Tok& Push(int start, int end, TokType type) {
+    Tok& t = out_[static_cast<std::size_t>(count_++)];
+    t = Tok(start, end - start, type);
+    return t;
   }
 
   void MatchParenthesis(char16_t c) {
-    const int here = static_cast<int>(out_.size()) - 1;
+    const int here = count_ - 1;
     if (c == '(') {
       parens_.push_back(here);
     } else if (c == ')') {
@@ -337,6 +352,7 @@ class Tokenizer {
   bool jet_;
   std::vector<Tok>& out_;
   std::vector<int>& parens_;
+  int count_ = 0;  // tokens written to out_
 };
 
 // ---------------------------------------------------------------- edits

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -250,8 +251,17 @@ void MoneyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SQLITE_FLOAT: {
       // Rounded from the decimal form the number is written in.
       const double d = sqlite3_value_double(v);
+      // A number below 1e11 whose ten-thousandths come out whole is written
+      // with at most 15 digits, which "%.15g" keeps: those are the digits.
+      const double tenThousandths = d * 10000.0;
+      if (std::fabs(d) < 1e11 && tenThousandths == std::nearbyint(tenThousandths)) {
+        scaled = static_cast<std::int64_t>(tenThousandths);
+        break;
+      }
       char buf[64];
-      const int n = std::snprintf(buf, sizeof buf, "%.15g", d);
+      // As "%.15g" writes it (to_chars with a precision is defined so).
+      const int n = static_cast<int>(
+          std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr - buf);
       if (std::fabs(d) >= 1e15) r = MoneyParse::Overflow;
       else if (std::memchr(buf, 'e', static_cast<std::size_t>(n))) scaled = std::llround(d * 10000.0);
       else r = ParseMoney(buf, n, scaled);

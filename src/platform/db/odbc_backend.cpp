@@ -219,18 +219,19 @@ class OdbcBackend final : public Backend {
       columns.push_back({kind, FromWide(name, std::min<std::size_t>(255, static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0))))});
       names.push_back(columns.back().name);
     }
-    std::vector<std::vector<Value>> rows;
+    QStringList folded;
+    for (const QString& name : names) folded.push_back(FoldName(name));
+    std::vector<Value> cells;
+    std::size_t rows = 0;
     SQLRETURN rc;
     while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
       if (!Ok(rc)) RaiseFrom(SQL_HANDLE_STMT, st);
-      std::vector<Value> row;
-      row.reserve(columns.size());
       for (std::size_t i = 0; i < columns.size(); ++i) {
-        row.push_back(Read(st, static_cast<SQLUSMALLINT>(i + 1), columns[i].kind));
+        cells.push_back(Read(st, static_cast<SQLUSMALLINT>(i + 1), columns[i].kind));
       }
-      rows.push_back(std::move(row));
+      ++rows;
     }
-    return Recordset(std::move(names), std::move(rows));
+    return Recordset(std::move(names), std::move(folded), std::move(cells), rows);
   }
 
   Value Read(SQLHSTMT st, SQLUSMALLINT col, ColumnKind kind) {

@@ -43,44 +43,57 @@ QString FoldName(const QString& name) {
 Recordset::Recordset() = default;
 
 Recordset::Recordset(QStringList columns, std::vector<std::vector<Value>> rows)
-    : open_(true),
-      columns_(std::move(columns)),
-      rows_(std::make_shared<const std::vector<std::vector<Value>>>(std::move(rows))) {
+    : open_(true), columns_(std::move(columns)), rows_(rows.size()) {
   folded_.reserve(columns_.size());
   for (const QString& c : columns_) folded_.push_back(FoldName(c));
+  const std::size_t width = static_cast<std::size_t>(columns_.size());
+  std::vector<Value> cells;
+  cells.reserve(rows.size() * width);
+  for (std::vector<Value>& row : rows) {
+    row.resize(width);
+    for (Value& v : row) cells.push_back(std::move(v));
+  }
+  cells_ = std::make_shared<const std::vector<Value>>(std::move(cells));
 }
 
-Recordset::Recordset(QStringList columns, QStringList foldedColumns, std::vector<std::vector<Value>> rows)
+Recordset::Recordset(QStringList columns, QStringList foldedColumns, std::vector<Value> cells, std::size_t rows)
     : open_(true),
       columns_(std::move(columns)),
       folded_(std::move(foldedColumns)),
-      rows_(std::make_shared<const std::vector<std::vector<Value>>>(std::move(rows))) {}
+      cells_(std::make_shared<const std::vector<Value>>(std::move(cells))),
+      rows_(rows) {}
 
 void Recordset::Close() {
   open_ = false;
-  rows_.reset();
+  cells_.reset();
+  rows_ = 0;
   pos_ = 0;
 }
 
 long Recordset::RecordCount() const {
   if (!open_) RaiseClosed();
-  return static_cast<long>(rows_->size());
+  return static_cast<long>(rows_);
 }
 
 bool Recordset::Eof() const {
   if (!open_) RaiseClosed();
-  return pos_ >= rows_->size();
+  return pos_ >= rows_;
 }
 
 void Recordset::MoveNext() {
   if (!open_) RaiseClosed();
-  if (pos_ >= rows_->size()) RaiseNoCurrentRow();
+  if (pos_ >= rows_) RaiseNoCurrentRow();
   ++pos_;
 }
 
 void Recordset::MoveFirst() {
   if (!open_) RaiseClosed();
   pos_ = 0;
+}
+
+const Value& Recordset::Cell(std::size_t column) const {
+  if (pos_ >= rows_) RaiseNoCurrentRow();
+  return (*cells_)[pos_ * static_cast<std::size_t>(columns_.size()) + column];
 }
 
 int Recordset::IndexOf(const QString& name) const {
@@ -101,8 +114,7 @@ const Value& Recordset::Fields(const QString& name) const {
   if (!open_) RaiseClosed();
   const int i = IndexOf(name);
   if (i < 0) throw DbError(kItemNotFound, QString::fromUtf8(kItemNotFoundDescription));
-  if (pos_ >= rows_->size()) RaiseNoCurrentRow();
-  return (*rows_)[pos_][static_cast<std::size_t>(i)];
+  return Cell(static_cast<std::size_t>(i));
 }
 
 const Value& Recordset::Fields(int index) const {
@@ -110,8 +122,7 @@ const Value& Recordset::Fields(int index) const {
   if (index < 0 || index >= columns_.size()) {
     throw DbError(kItemNotFound, QString::fromUtf8(kItemNotFoundDescription));
   }
-  if (pos_ >= rows_->size()) RaiseNoCurrentRow();
-  return (*rows_)[pos_][static_cast<std::size_t>(index)];
+  return Cell(static_cast<std::size_t>(index));
 }
 
 }  // namespace db

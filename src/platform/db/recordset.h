@@ -15,8 +15,9 @@ class Recordset {
  public:
   Recordset();  // a closed recordset
   Recordset(QStringList columns, std::vector<std::vector<Value>> rows);
-  // With the columns' names already folded (FoldName of each column).
-  Recordset(QStringList columns, QStringList foldedColumns, std::vector<std::vector<Value>> rows);
+  // With the columns' names already folded (FoldName of each column) and the
+  // values of all rows in one list, row after row (rows * columns values).
+  Recordset(QStringList columns, QStringList foldedColumns, std::vector<Value> cells, std::size_t rows);
 
   int State() const { return open_ ? 1 : 0; }
   void Close();
@@ -38,11 +39,14 @@ class Recordset {
 
  private:
   int IndexOf(const QString& name) const;
+  const Value& Cell(std::size_t column) const;  // of the current row
 
   bool open_ = false;
   QStringList columns_;
   QStringList folded_;
-  std::shared_ptr<const std::vector<std::vector<Value>>> rows_;
+  // The values row after row; shared by copies of the recordset.
+  std::shared_ptr<const std::vector<Value>> cells_;
+  std::size_t rows_ = 0;
   std::size_t pos_ = 0;
 };
 

@@ -16,7 +16,9 @@ namespace db {
 
 struct SqlLiteral {
   enum class Kind { Text, Integer, Real } kind;
-  QByteArray text;  // Text: the value (quotes removed, '' made ')
+  // Text: the value (quotes removed, '' made '); without a doubled quote it
+  // refers to the bytes of ParameterizedSql::source, without a copy.
+  QByteArray text;
   std::int64_t integer = 0;
   double real = 0;
 };
@@ -24,6 +26,7 @@ struct SqlLiteral {
 struct ParameterizedSql {
   QByteArray skeleton;  // the statement with ? in place of each literal
   std::vector<SqlLiteral> literals;
+  QByteArray source;  // the statement (shared, not copied): text literals point into it
 };
 
 // False when the statement is not one that can be parameterized.

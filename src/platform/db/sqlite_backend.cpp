@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -38,7 +39,48 @@ ColumnKind KindOfDeclaredType(const char* decl) {
   return ColumnKind::Plain;
 }
 
-Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind) {
+// Date-time texts read lately and their values. A day's rows repeat their
+// dates, and making a local date-time of a text is the dearest part of
+// reading a row; the result depends on nothing but the text (the process
+// keeps one time zone).
+class DateTimeTexts {
+ public:
+  // The value of a date-time column's text: a date-time, or the text itself
+  // when it is not one.
+  Value Read(const char* p, int bytes) {
+    if (bytes > kMaxText) return Parse(p, bytes);
+    std::uint32_t h = 2166136261u;
+    for (int i = 0; i < bytes; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+    Entry& e = entries_[h % kEntries];
+    if (e.bytes == bytes && std::memcmp(e.text, p, static_cast<std::size_t>(bytes)) == 0) return e.value;
+    Value v = Parse(p, bytes);
+    if (v.kind() == Value::Kind::DateTime) {
+      std::memcpy(e.text, p, static_cast<std::size_t>(bytes));
+      e.bytes = bytes;
+      e.value = v;
+    }
+    return v;
+  }
+
+ private:
+  static Value Parse(const char* p, int bytes) {
+    QString text = QString::fromUtf8(p, bytes);
+    if (text.isEmpty()) return Value(text);
+    const QDateTime t = ParseDateTimeText(text);
+    return t.isValid() ? Value(t) : Value(std::move(text));
+  }
+
+  static constexpr int kMaxText = 32;
+  static constexpr std::uint32_t kEntries = 64;
+  struct Entry {
+    char text[kMaxText];
+    int bytes = -1;
+    Value value;
+  };
+  Entry entries_[kEntries];
+};
+
+Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind, DateTimeTexts& dates) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_NULL: return Value();
     case SQLITE_INTEGER: {
@@ -63,14 +105,10 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind) {
         if (!dialect::IsCanonicalDateTime(p, bytes)) return Value(QString::fromUtf8(p, bytes));
         kind = ColumnKind::DateTime;
       }
+      if (kind == ColumnKind::DateTime) return dates.Read(p, bytes);
       const QString text = QString::fromUtf8(p, bytes);
       if (text.isEmpty()) return Value(text);
       switch (kind) {
-        case ColumnKind::DateTime: {
-          const QDateTime t = ParseDateTimeText(text);
-          if (t.isValid()) return Value(t);
-          break;
-        }
         case ColumnKind::Money: {
           Currency c;
           if (ParseCurrencyText(text, c)) return Value(c);
@@ -85,6 +123,7 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind) {
           if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return Value(false);
           break;
         }
+        case ColumnKind::DateTime:
         case ColumnKind::Plain:
         case ColumnKind::Untyped: break;
       }
@@ -251,15 +290,16 @@ class SqliteBackend final : public Backend {
     }
     const ColumnInfo& cols = refresh ? refresh->columns : info;
     const std::size_t columns = cols.kinds.size();
-    std::vector<std::vector<Value>> rows;
-    for (; s == SQLITE_ROW; s = sqlite3_step(st)) {
-      std::vector<Value> row;
-      row.reserve(columns);
-      for (std::size_t i = 0; i < columns; ++i) row.push_back(ReadColumn(st, static_cast<int>(i), cols.kinds[i]));
-      rows.push_back(std::move(row));
+    std::vector<Value> cells;
+    cells.reserve(columns);  // most reads are of one row
+    std::size_t rows = 0;
+    for (; s == SQLITE_ROW; s = sqlite3_step(st), ++rows) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        cells.push_back(ReadColumn(st, static_cast<int>(i), cols.kinds[i], dates_));
+      }
     }
     if (s != SQLITE_DONE) RaiseFromDb(s);
-    return Recordset(cols.names, cols.folded, std::move(rows));
+    return Recordset(cols.names, cols.folded, std::move(cells), rows);
   }
 
   // The cached statement of a skeleton, prepared on first use; null when the
@@ -334,15 +374,21 @@ class SqliteBackend final : public Backend {
   ParameterizedSql params_;
   QHash<QByteArray, CachedStatement> cache_;
   std::uint64_t useCounter_ = 0;
+  DateTimeTexts dates_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
-                                           const Connection::Clock* clock) {
-  // No global memory statistics: they cost a mutex on every allocation.
+void ConfigureSqlite() {
+  // No global memory statistics: they cost a mutex on every allocation. The
+  // setting is only taken before SQLite's first use in the process.
   static std::once_flag configured;
   std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
+                                           const Connection::Clock* clock) {
+  ConfigureSqlite();
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

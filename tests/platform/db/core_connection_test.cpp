@@ -103,6 +103,33 @@ TEST_F(SqliteTest, ValuesFollowTheDeclaredTypes) {
   EXPECT_TRUE(rs.Eof());
 }
 
+TEST_F(SqliteTest, RepeatedAndManyDateTimeTextsReadAsTheirOwnValues) {
+  // More distinct texts than the reader keeps, each repeated, in several forms.
+  auto text = [](int i) {
+    switch (i % 4) {
+      case 0: return QStringLiteral("2026/%1/%2 %3:05:00").arg(i % 12 + 1).arg(i % 28 + 1).arg(i % 24);
+      case 1: return QStringLiteral("2025-%1-%2T09:%3:00.250").arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                  .arg(i % 28 + 1, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+      case 2: return QStringLiteral("2024/%1/%2").arg(i % 12 + 1).arg(i % 28 + 1);
+      default: return QStringLiteral("not a date %1").arg(i % 7);
+    }
+  };
+  cn.BeginTrans();
+  for (int i = 0; i < 300; ++i) {
+    cn.Execute(QStringLiteral("INSERT INTO T (ID, 日付) VALUES (%1, '%2')").arg(i).arg(text(i % 150)));
+  }
+  cn.CommitTrans();
+  for (int round = 0; round < 2; ++round) {
+    db::Recordset rs = cn.Execute(QStringLiteral("SELECT ID, 日付 FROM T ORDER BY ID"));
+    ASSERT_EQ(rs.RecordCount(), 300);
+    for (; !rs.Eof(); rs.MoveNext()) {
+      const QString t = text(static_cast<int>(rs.Fields(0).ToInt64() % 150));
+      const QDateTime expected = db::ParseDateTimeText(t);
+      EXPECT_EQ(rs.Fields(1), expected.isValid() ? Value(expected) : Value(t)) << t.toStdString();
+    }
+  }
+}
+
 TEST_F(SqliteTest, FieldNamesMatchAcrossCaseAndWidth) {
   cn.Execute(QStringLiteral("INSERT INTO T (ID, 住所１, 請求先＿１) VALUES (5, 'addr', 'bill')"));
   db::Recordset rs = cn.Execute(QStringLiteral("SELECT ID, 住所１, 請求先＿１, 名前 AS Ｎａｍｅ FROM T"));
