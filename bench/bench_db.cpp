@@ -1,8 +1,11 @@
 // Statements as SQL text through the database layer against the same rows
 // through raw prepared SQLite statements: inserts, key look-ups and updates of
-// the shape the operations use. Prints rows per second and the ratio.
+// the shape the operations use. Prints rows per second and the ratio. Each
+// phase runs several rounds, the layer and the raw side taking turns, and the
+// best round of each side counts, so that other work on the machine weighs
+// less.
 //
-//   bench_db [rows]        (default 20000)
+//   bench_db [rows] [rounds]       (default 20000 rows, 3 rounds)
 
 #include "platform/db/connection.h"
 
@@ -12,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -99,6 +103,8 @@ struct Raw {
     return sum;
   }
 
+  void Clear() { Check(sqlite3_exec(db, "DELETE FROM 売上テーブル", nullptr, nullptr, nullptr), db, "clear"); }
+
   void Update(int i) {
     const QByteArray code = SlipCode(i).toUtf8();
     sqlite3_bind_double(update, 1, 99.5 + i);
@@ -118,13 +124,7 @@ struct Layer {
     cn.Open(QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + path +
             QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password=x;"));
     cn.CursorLocation = 3;
-    try {
-      cn.Execute(QString::fromUtf8(kTable));
-    } catch (const db::DbError&) {
-      // The date-time collation is not registered by this build's dialect.
-      cn.Execute(QString::fromUtf8(kTableWithoutCollation));
-      std::printf("(date-time collation not available: column created without it)\n");
-    }
+    cn.Execute(QString::fromUtf8(kTable));
   }
 
   void Insert(int i) {
@@ -134,6 +134,8 @@ struct Layer {
                    .arg(1234.5 + i)
                    .arg(i % 7));
   }
+
+  void Clear() { cn.Execute(QStringLiteral("DELETE FROM 売上テーブル")); }
 
   double Lookup(int i) {
     db::Recordset rs = cn.Execute(QStringLiteral("SELECT * FROM 売上テーブル WHERE 伝票コード = '%1'").arg(SlipCode(i)));
@@ -158,36 +160,62 @@ void Report(const char* what, int rows, double layer, double raw) {
   std::printf("%-34s layer %10.0f rows/s   raw %10.0f rows/s   ratio %5.2fx\n", what, l, r, r / l);
 }
 
-void RunSuite(const QString& dir, const char* mode, int rows, bool oneTransaction) {
+void RunSuite(const QString& dir, const char* mode, int rows, int rounds, bool oneTransaction) {
   Layer layer(dir + QStringLiteral("/layer_") + QString::fromLatin1(mode) + QStringLiteral(".mdb"));
   Raw raw(dir + QStringLiteral("/raw_") + QString::fromLatin1(mode) + QStringLiteral(".sqlite"));
-  auto phase = [&](const char* name, const std::function<void(int)>& l, const std::function<void(int)>& r) {
-    const double tl = Seconds([&] {
+  auto timeLayer = [&](const std::function<void(int)>& run) {
+    return Seconds([&] {
       if (oneTransaction) layer.cn.BeginTrans();
-      for (int i = 0; i < rows; ++i) l(i);
+      for (int i = 0; i < rows; ++i) run(i);
       if (oneTransaction) layer.cn.CommitTrans();
     });
-    const double tr = Seconds([&] {
+  };
+  auto timeRaw = [&](const std::function<void(int)>& run) {
+    return Seconds([&] {
       if (oneTransaction) sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
-      for (int i = 0; i < rows; ++i) r(i);
+      for (int i = 0; i < rows; ++i) run(i);
       if (oneTransaction) sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
     });
-    Report((QByteArray(name) + " (" + mode + ")").constData(), rows, tl, tr);
+  };
+  struct Phase {
+    const char* name;
+    std::function<void(int)> layer, raw;
+    double bestLayer = 1e300, bestRaw = 1e300;
   };
   volatile double sink = 0;
-  phase("insert", [&](int i) { layer.Insert(i); }, [&](int i) { raw.Insert(i); });
-  phase("key look-up", [&](int i) { sink = sink + layer.Lookup(i); }, [&](int i) { sink = sink + raw.Lookup(i); });
-  phase("update", [&](int i) { layer.Update(i); }, [&](int i) { raw.Update(i); });
+  Phase phases[] = {
+      {"insert", [&](int i) { layer.Insert(i); }, [&](int i) { raw.Insert(i); }},
+      {"key look-up", [&](int i) { sink = sink + layer.Lookup(i); }, [&](int i) { sink = sink + raw.Lookup(i); }},
+      {"update", [&](int i) { layer.Update(i); }, [&](int i) { raw.Update(i); }},
+  };
+  for (int round = 0; round < rounds; ++round) {
+    for (Phase& p : phases) {
+      // The sides take turns at going first.
+      if (round % 2 == 0) {
+        p.bestLayer = std::min(p.bestLayer, timeLayer(p.layer));
+        p.bestRaw = std::min(p.bestRaw, timeRaw(p.raw));
+      } else {
+        p.bestRaw = std::min(p.bestRaw, timeRaw(p.raw));
+        p.bestLayer = std::min(p.bestLayer, timeLayer(p.layer));
+      }
+    }
+    layer.Clear();
+    raw.Clear();
+  }
+  for (const Phase& p : phases) {
+    Report((QByteArray(p.name) + " (" + mode + ")").constData(), rows, p.bestLayer, p.bestRaw);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   QTemporaryDir tmp;
   if (!tmp.isValid()) return 1;
-  std::printf("%d rows per phase; SQLite %s\n", rows, sqlite3_libversion());
-  RunSuite(tmp.path(), "autocommit", rows, false);
-  RunSuite(tmp.path(), "one transaction", rows, true);
+  std::printf("%d rows per phase, best of %d rounds; SQLite %s\n", rows, rounds, sqlite3_libversion());
+  RunSuite(tmp.path(), "autocommit", rows, rounds, false);
+  RunSuite(tmp.path(), "one transaction", rows, rounds, true);
   return 0;
 }
