@@ -51,7 +51,9 @@ class Connection {
 
   // Raises DbError (general failure) when the database cannot be opened.
   // Open never creates a database: a missing file or catalog fails, as a
-  // missing database file or server database does.
+  // missing database file or server database does. The first Open of the
+  // process sets TZ to ":/etc/localtime" when TZ is unset (the same zone), so
+  // that the C library reads the zone once instead of at every date-time.
   void Open(const QString& connectionString);
 
   // Creates an empty SQLite database file (owner-only permissions, WAL
