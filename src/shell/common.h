@@ -41,7 +41,7 @@ struct Common {
   QString ProgramName;                 // file name without extension
   DeploymentSettings Settings;
 
-  // Maps a Windows path of the Parts ("c:\front\Pelmo.mdb") onto the drive
+  // Maps a Windows path of the programs ("c:\front\Pelmo.mdb") onto the drive
   // root, resolving existing components without regard to case.
   QString MapPath(const QString& windowsPath) const;
   // Points every connection at this state's path mapping and clock (done on

@@ -1,5 +1,5 @@
 #pragma once
-// Windows paths of the Parts mapped onto this machine.
+// Windows paths used by the programs, mapped onto this machine.
 
 #include <QString>
 
