@@ -221,11 +221,12 @@ void VerUp::Handle(const Program& p, bool ctiNumber) {
   QString flag;
   Step([&] { flag = VerUpKanriCheck(c_, p.kindCode); });
   bool wanted = false;
+  bool ctiEnded = false;
   if (ctiNumber) {
     // The CTI flag is read as a number; one that is not (an empty result
     // after an error) ends the operation through its error line.
     Step([&] { wanted = ReadLong(flag) == 1; });
-    if (wanted) Step([&] { ExeWakeEnd(c_); });
+    if (wanted) Step([&] { ctiEnded = ExeWakeEnd(c_); });
   } else {
     wanted = flag == QStringLiteral("1");
   }
@@ -234,6 +235,9 @@ void VerUp::Handle(const Program& p, bool ctiNumber) {
   const QString failed = QStringLiteral("VerUpTreat:更新できませんでした(") + p.base + QStringLiteral(".exe)");
   if (!Download(p)) {
     shell::LogSet(c_, failed, QStringLiteral("YES"));
+    // The CTI program was ended for a build that did not arrive: start the
+    // installed one again rather than leave the store without it.
+    if (ctiEnded) sys::StartDetached(c_.MapPath(kCtiStartPath), {});
     return;
   }
   if (resume_) {

@@ -254,6 +254,33 @@ TEST_F(VerUpTreatTest, TheCtiProgramIsEndedAndReplaced) {
   EXPECT_EQ(LogTexts(), (QStringList{kCti, kPost}));
 }
 
+TEST_F(VerUpTreatTest, AFailedCtiDownloadStartsTheInstalledProgramAgain) {
+  tpt::CtiProcessLock lock;
+  if (tpt::CtiProcessLock::OtherCtiRunning()) GTEST_SKIP() << "a PelmoCTI.exe runs on this machine";
+  tpt::NamedProcess running(QStringLiteral("PelmoCTI.exe"));
+  ASSERT_GT(running.Pid(), 0);
+  const QString started = Local(QStringLiteral("cti-started"));
+  const QString installed = c().MapPath(QStringLiteral("c:\\front\\Tidepost\\PelmoCTI.exe"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
+  Write(installed, "#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n");
+  QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
+
+  Publish(QStringLiteral("PelmoCTI.exe"), "forged cti", Sig::OtherKey);
+  AddRow("'0'", "'0'", "'0'", "'1'");
+  c().CtiFlg = QStringLiteral("1");
+  WriteLocal(QStringLiteral("PelmoCTI.exe"), "old cti");
+  Run(QString());
+
+  int code = 0;
+  ASSERT_TRUE(running.EndsWithin(5000, &code));
+  for (int i = 0; i < 500 && !QFileInfo::exists(started); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(QFileInfo::exists(started));
+  EXPECT_EQ(ReadLocal(QStringLiteral("PelmoCTI.exe")), "old cti");
+  EXPECT_EQ(Column(QStringLiteral("CTIFLG")).ToString(), QStringLiteral("1"));
+  EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("VerUpTreat:更新できませんでした(PelmoCTI.exe)")});
+}
+
 TEST_F(VerUpTreatTest, ACtiFlagThatIsNotANumberEndsTheOperation) {
   PublishAll();
   AddRow("'0'", "'0'", "'1'", "''");
