@@ -26,6 +26,22 @@ class VerUpTreatTest : public tpt::VerUpFixture {
     Publish(QStringLiteral("PelmoCTI.exe"), "new cti");
     Publish(QStringLiteral("Tidepost"), "new post");
   }
+  // The installed CTI program that the version-up starts: a script that
+  // leaves a mark. Returns the path of the mark.
+  QString InstallCtiStarter() {
+    const QString started = Local(QStringLiteral("cti-started"));
+    const QString installed = c().MapPath(QStringLiteral("c:\\front\\Tidepost\\PelmoCTI.exe"));
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
+    Write(installed, "#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n");
+    QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
+    return started;
+  }
+  // Waits a little for the mark of the started CTI program.
+  static bool Started(const QString& mark) {
+    for (int i = 0; i < 500 && !QFileInfo::exists(mark); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return QFileInfo::exists(mark);
+  }
   // A run that comes to its end leaves cnHead closed.
   void Run(const QString& kind, bool toTheEnd = true) {
     ftp::McWinFTP ftp;
@@ -229,11 +245,7 @@ TEST_F(VerUpTreatTest, TheCtiProgramIsEndedAndReplaced) {
   ASSERT_GT(running.Pid(), 0);
   // The installed CTI program, started again after the replacement: here a
   // script that leaves a mark.
-  const QString started = Local(QStringLiteral("cti-started"));
-  const QString installed = c().MapPath(QStringLiteral("c:\\front\\Tidepost\\PelmoCTI.exe"));
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
-  Write(installed, "#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n");
-  QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
+  const QString started = InstallCtiStarter();
 
   PublishAll();
   AddRow("'0'", "'0'", "'1'", "' 1'");
@@ -244,9 +256,7 @@ TEST_F(VerUpTreatTest, TheCtiProgramIsEndedAndReplaced) {
   int code = 0;
   ASSERT_TRUE(running.EndsWithin(5000, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
-  for (int i = 0; i < 500 && !QFileInfo::exists(started); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(QFileInfo::exists(started));
+  EXPECT_TRUE(Started(started));
   EXPECT_EQ(ReadLocal(QStringLiteral("PelmoCTI.exe")), "new cti");
   EXPECT_EQ(ReadLocal(QStringLiteral("PelmoCTI.bk1")), "old cti");
   EXPECT_EQ(Column(QStringLiteral("CTIFLG")).ToString(), QStringLiteral("2"));
@@ -259,11 +269,7 @@ TEST_F(VerUpTreatTest, AFailedCtiDownloadStartsTheInstalledProgramAgain) {
   if (tpt::CtiProcessLock::OtherCtiRunning()) GTEST_SKIP() << "a PelmoCTI.exe runs on this machine";
   tpt::NamedProcess running(QStringLiteral("PelmoCTI.exe"));
   ASSERT_GT(running.Pid(), 0);
-  const QString started = Local(QStringLiteral("cti-started"));
-  const QString installed = c().MapPath(QStringLiteral("c:\\front\\Tidepost\\PelmoCTI.exe"));
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).absolutePath()));
-  Write(installed, "#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n");
-  QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
+  const QString started = InstallCtiStarter();
 
   Publish(QStringLiteral("PelmoCTI.exe"), "forged cti", Sig::OtherKey);
   AddRow("'0'", "'0'", "'0'", "'1'");
@@ -273,9 +279,7 @@ TEST_F(VerUpTreatTest, AFailedCtiDownloadStartsTheInstalledProgramAgain) {
 
   int code = 0;
   ASSERT_TRUE(running.EndsWithin(5000, &code));
-  for (int i = 0; i < 500 && !QFileInfo::exists(started); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(QFileInfo::exists(started));
+  EXPECT_TRUE(Started(started));
   EXPECT_EQ(ReadLocal(QStringLiteral("PelmoCTI.exe")), "old cti");
   EXPECT_EQ(Column(QStringLiteral("CTIFLG")).ToString(), QStringLiteral("1"));
   EXPECT_EQ(LogTexts(), QStringList{QStringLiteral("VerUpTreat:更新できませんでした(PelmoCTI.exe)")});
