@@ -502,17 +502,33 @@ class Rewriter {
       // The end of this select: the parenthesis that closes the group it
       // stands in, a compound operator of its level, or the end.
       int e = k;
+      int orderBy = -1;  // ORDER BY of this level
       for (; e < Size(); ++e) {
         if (Op(e, u'(')) {
           e = t_[e].match;
           continue;
         }
         if (Op(e, u')') || Op(e, u';')) break;
-        if ((Kwd(e, kUnion) || Kwd(e, kExcept) || Kwd(e, kIntersect))) break;
+        if (IsCompoundOperator(e)) break;
+        if (orderBy < 0 && Kwd(e, kOrder) && Kwd(e + 1, kBy)) orderBy = e;
+      }
+      // A member of a UNION (EXCEPT, INTERSECT) takes its TOP alone, where a
+      // LIMIT would end the whole compound: it becomes a sub-select of its
+      // own. The ORDER BY after the last member orders the whole compound.
+      const int p = PrevLive(i);
+      const bool after = p >= 0 && (IsCompoundOperator(p) || (Kwd(p, kAll) && IsCompoundOperator(p - 1)));
+      const bool before = e < Size() && IsCompoundOperator(e);
+      if (after || before) {
+        const int end = !before && orderBy >= 0 ? orderBy : e;
+        Insert(i, kInsertBefore, QStringLiteral("SELECT * FROM ("));
+        Insert(end, kLimitClause, QStringLiteral(" LIMIT %1) ").arg(count));
+        continue;
       }
       Insert(e, kLimitClause, QStringLiteral(" LIMIT ") + count);
     }
   }
+
+  bool IsCompoundOperator(int i) const { return Kwd(i, kUnion) || Kwd(i, kExcept) || Kwd(i, kIntersect); }
 
   // ------------------------------------------------------------ main pass
 

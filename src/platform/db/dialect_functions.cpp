@@ -649,6 +649,11 @@ void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock) {
       {"tp_format_vb", 2, FormatVbFunc}, {"tp_format_net", 2, FormatNetFunc},
       {"tp_plus", -1, PlusFunc},
   };
+  // A "quoted" name is always a name, as on SQL Server: without this SQLite
+  // reads an unknown one as a text, so that a [name] the table does not have
+  // would give rows instead of an error.
+  Check(handle, sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr), "DQS_DML");
+  Check(handle, sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr), "DQS_DDL");
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   for (const Fn& f : kFunctions)
     Check(handle, sqlite3_create_function_v2(handle, f.name, f.args, kFlags, nullptr, f.fn, nullptr, nullptr, nullptr),

@@ -44,6 +44,11 @@ const Case kCases[] = {
     {"top_subselect", S, "select a from t where b = (select top 1 c from u order by c) and d = 1",
      "select a from t where b = (select   c from u order by c LIMIT 1) and d = 1"},
     {"top_as_column_name", S, "select a, top from t where top = 1", "select a, top from t where top = 1"},
+    // A member of a UNION takes its TOP alone.
+    {"top_union_member", S, "select top 2 a from t union select b from u",
+     "SELECT * FROM (select   a from t  LIMIT 2) union select b from u"},
+    {"top_last_union_member", S, "select a from t union all select top 1 b from u order by 1",
+     "select a from t union all SELECT * FROM (select   b from u  LIMIT 1) order by 1"},
     {"top_jet", J, "SELECT top 1 会員番号 FROM 管理テーブル", "SELECT   会員番号 FROM 管理テーブル LIMIT 1"},
     // convert
     {"convert_111", S, " WHERE convert(char(10),売上日時,111) >= '2026/12/14'",

@@ -162,6 +162,12 @@ TEST_F(DialectRows, SqlServerFormsInBothDialects) {
                  {"select コード from 予定 where 日時 = (select top 1 日時 from 予定 where 日時 is not null "
                   "order by 日時 desc) order by コード",
                   "F"},
+                 // TOP in a member of a UNION limits that member only.
+                 {"select top 1 コード from 予定 where 数 = 7 union select コード from 予定 where 数 <= 2 order by 1",
+                  "A,B,G"},
+                 {"select コード from 予定 where 数 = 7 union all select top 3 コード from 予定 where 数 <= 3 "
+                  "order by 1",
+                  "A,B,C,G"},
                  {"select convert(char(10),日時,111) from 予定 where コード in ('B','C','G') order by コード",
                   "2026/12/14,2026/12/14,2026/12/13"},
                  {"select convert(char(19),日時,120) from 予定 where コード = 'C'", "2026-12-14 09:05:00"},
@@ -280,6 +286,7 @@ TEST_F(DialectRows, BrokenStatementsRaiseGeneralFailure) {
       "insert into 予定 (コード, 数, 金額) values ('X',,2)",
       "update 予定 set 金額 = CAST( as money)",
       "select 不明な列 from 予定",
+      "select top 1 [不明な列] from 予定",  // a bracketed name is never read as a text
       "select コード from 不明な表",
       "select 名前 + 数 from 予定 where コード = 'A'",  // a text that is no number
       "select cdate('abc')",
