@@ -725,6 +725,8 @@ class Rewriter {
     }
     if (Op(i, u'(')) {
       const int n = NextLive(i);
+      // IN () with nothing in it (SQLite would take it as an empty list).
+      if (Kwd(PrevLive(i), kIn) && Op(n, u')')) SyntaxError(TextOf(n));
       if (n < Size() && (Op(n, u',') || (t_[n].type == TokType::Word && IsBoundaryKeyword(t_[n].kw) &&
                                          !CanStartOperand(t_[n].kw))))
         SyntaxError(TextOf(n));
@@ -783,6 +785,8 @@ class Rewriter {
           continue;
         }
         if (Dead(k) || Op(k, u')') || IsChainBoundary(k)) break;
+        // An operand right after an operand is an alias without AS.
+        if (t_[k].type != TokType::Op && EndsOperand(k) && EndsOperand(PrevLive(k))) break;
         end = k + 1;
       }
       // Collect the chain's own operators.

@@ -183,6 +183,7 @@ TEST_F(DialectRows, SqlServerFormsInBothDialects) {
                   "G"},
                  {"select [10000枚] from 予定 where [コード] = 'A'", "5"},
                  {"select 名前 + 'さん' from 予定 where コード = 'A'", "山田花子さん"},
+                 {"select 名前 + 'さん' 呼び名 from 予定 where コード = 'A'", "山田花子さん"},
                  {"select 数 + 金額 + 1 from 予定 where コード = 'A'", "102"},
                  {"select コード from 予定 where 名前 like '%' + '藤' + '%' order by コード", "C,F"},
              });
