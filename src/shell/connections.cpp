@@ -94,7 +94,11 @@ QString ReadText(const db::Value& value) {
   return value.ToString();
 }
 
-std::int16_t ReadInt16(const db::Value& value) {
+namespace {
+// The number a value holds, rounded to the even neighbour as CInt and CLng
+// round. Null, a text that is not a number and a number outside lo..hi raise
+// the errors of those conversions.
+double RoundedNumber(const db::Value& value, double lo, double hi) {
   if (value.IsNull()) throw InvalidUseOfNull();
   double number = 0;
   if (value.IsNumeric()) {
@@ -102,15 +106,24 @@ std::int16_t ReadInt16(const db::Value& value) {
   } else if (value.kind() == db::Value::Kind::Text) {
     bool ok = false;
     number = value.AsText()->trimmed().toDouble(&ok);
-    if (!ok) throw TypeMismatch();
+    if (!ok || !std::isfinite(number)) throw TypeMismatch();
   } else {
     throw TypeMismatch();
   }
-  number = std::nearbyint(number);  // to the even neighbour, as CInt rounds
-  if (!(number >= -32768.0 && number <= 32767.0)) {
+  number = std::nearbyint(number);
+  if (!(number >= lo && number <= hi)) {
     throw AppError(kErrOverflow, QString(), QStringLiteral("オーバーフローしました。"));
   }
-  return static_cast<std::int16_t>(number);
+  return number;
+}
+}  // namespace
+
+std::int16_t ReadInt16(const db::Value& value) {
+  return static_cast<std::int16_t>(RoundedNumber(value, -32768.0, 32767.0));
+}
+
+std::int32_t ReadInt32(const db::Value& value) {
+  return static_cast<std::int32_t>(RoundedNumber(value, -2147483648.0, 2147483647.0));
 }
 
 QDate ReadDate(const db::Value& value) {

@@ -41,10 +41,12 @@ QString CurrentErrorDescription();
 
 // Readings of a field into a typed variable. Null raises AppError (invalid
 // use of Null); a value that is not a number or a date raises AppError (type
-// mismatch); a number outside the 16-bit range raises AppError (overflow).
+// mismatch); a number outside the 16-bit (32-bit) range raises AppError
+// (overflow). Numbers are rounded to the even neighbour, as CInt and CLng do.
 AppError InvalidUseOfNull();
 QString ReadText(const db::Value& value);
 std::int16_t ReadInt16(const db::Value& value);
+std::int32_t ReadInt32(const db::Value& value);
 QDate ReadDate(const db::Value& value);
 
 // A value for an OLE DB connection string: as it is when it needs no quotes,

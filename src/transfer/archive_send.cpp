@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <cmath>
-#include <limits>
 
 namespace transfer {
 
@@ -58,22 +56,10 @@ void EnsureTempFolder(shell::Common& c) {
     throw shell::AppError(76, QString(), QStringLiteral("パスが見つかりません。"));
 }
 
-// FtpPort as the number it holds (CLng: rounded, 32-bit).
-std::int32_t PortNumber(const QString& text) {
-  bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(value))
-    throw shell::AppError(shell::kErrTypeMismatch, QString(), QStringLiteral("型が一致しません。"));
-  const double rounded = std::nearbyint(value);  // halves to even, as CLng
-  if (rounded < std::numeric_limits<std::int32_t>::min() || rounded > std::numeric_limits<std::int32_t>::max())
-    throw shell::AppError(shell::kErrOverflow, QString(), QStringLiteral("オーバーフローしました。"));
-  return static_cast<std::int32_t>(rounded);
-}
-
 // The backup server and the store's account, passive mode; opens the session.
 void OpenBackupSession(shell::Common& c, ftp::McWinFTP& ftp) {
   ftp.SetRemoteHost(c.Settings.DefaultFtpHost);
-  ftp.SetRemotePort(PortNumber(c.FtpPort));
+  ftp.SetRemotePort(shell::ReadInt32(db::Value(c.FtpPort)));
   ftp.SetUser(c.FtpId);
   ftp.SetPassword(c.FtpPassword);
   ftp.SetPassiveFlag(true);

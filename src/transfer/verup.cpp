@@ -10,10 +10,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <cmath>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <system_error>
 
 namespace transfer {
@@ -43,23 +41,6 @@ const Program kPelmoCti{QStringLiteral("PelmoCTI"), QStringLiteral("PelmoCTI.exe
                         QStringLiteral("CTIFLG"), QStringLiteral("4")};
 const Program kTidepost{QStringLiteral("Tidepost"), QStringLiteral("Tidepost"),
                         QStringLiteral("TPVerFLG3"), QStringLiteral("3")};
-
-shell::AppError TypeMismatch() {
-  return shell::AppError(shell::kErrTypeMismatch, QString(), QStringLiteral("型が一致しません。"));
-}
-
-// A text read as a whole number the way the flag and port settings are
-// (CLng): blanks around it allowed, halves rounded to even; a text that is
-// not a number raises a type mismatch, one beyond 32 bits an overflow.
-std::int32_t ReadLong(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) throw TypeMismatch();
-  const double rounded = std::nearbyint(v);
-  if (rounded < std::numeric_limits<std::int32_t>::min() || rounded > std::numeric_limits<std::int32_t>::max())
-    throw shell::AppError(shell::kErrOverflow, QString(), QStringLiteral("オーバーフローしました。"));
-  return static_cast<std::int32_t>(rounded);
-}
 
 // The store and host condition of the version-up statements.
 QString HostWhere(shell::Common& c) {
@@ -173,7 +154,7 @@ void VerUp::OpenFtp() {
   }
   if (!haveRow || host.isEmpty() || user.isEmpty() || password.isEmpty()) {
     ftp_.SetRemoteHost(c_.Settings.DefaultFtpHost);
-    ftp_.SetRemotePort(ReadLong(c_.FtpPort));
+    ftp_.SetRemotePort(shell::ReadInt32(db::Value(c_.FtpPort)));
     ftp_.SetUser(c_.FtpId);
     ftp_.SetPassword(c_.FtpPassword);
   } else {
@@ -225,7 +206,7 @@ void VerUp::Handle(const Program& p, bool ctiNumber) {
   if (ctiNumber) {
     // The CTI flag is read as a number; one that is not (an empty result
     // after an error) ends the operation through its error line.
-    Step([&] { wanted = ReadLong(flag) == 1; });
+    Step([&] { wanted = shell::ReadInt32(db::Value(flag)) == 1; });
     if (wanted) Step([&] { ctiEnded = ExeWakeEnd(c_); });
   } else {
     wanted = flag == QStringLiteral("1");
