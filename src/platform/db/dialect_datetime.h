@@ -17,6 +17,7 @@ struct DateTimeParts {
 enum ParseFlags : unsigned {
   kBlankIsBaseDate = 1,  // blank text is 1900/01/01 00:00:00 (as SQL Server reads '')
   kAllowMonthFirst = 2,  // also m/d/yyyy (the order of Jet's #...# literals)
+  kSeparatedDateOnly = 4,  // the date only as yyyy/m/d or yyyy-m-d (not yyyymmdd, not '.')
 };
 
 namespace detail {
@@ -96,14 +97,14 @@ bool ParseDateTime(const Ch* s, int n, DateTimeParts& out, unsigned flags = kBla
     out = p;
     return true;
   }
-  if (firstDigits == 8) {  // yyyymmdd
+  if (firstDigits == 8 && !(flags & kSeparatedDateOnly)) {  // yyyymmdd
     p.year = first / 10000;
     p.month = first / 100 % 100;
     p.day = first % 100;
   } else {
     if (pos >= n) return false;
     const auto sep = s[pos];
-    if (sep != '/' && sep != '-' && sep != '.') return false;
+    if (sep != '/' && sep != '-' && (sep != '.' || (flags & kSeparatedDateOnly))) return false;
     ++pos;
     int second = 0, third = 0;
     if (!ReadDigits(s, n, pos, 2, second)) return false;
@@ -153,8 +154,7 @@ inline std::int64_t DateTimeKey(const DateTimeParts& p) {
 // 24 bytes); returns the length.
 int FormatCanonical(const DateTimeParts& p, char* buf, bool withMsec = false);
 
-// Days since 1899/12/30 (the automation date) and back.
-std::int64_t DaysFromEpoch(int y, int m, int d);
+// The date of a day count since 1899/12/30 (the automation date).
 void DateFromEpochDays(std::int64_t days, int& y, int& m, int& d);
 
 }  // namespace db::dialect

@@ -25,20 +25,8 @@ int FormatCanonical(const DateTimeParts& p, char* buf, bool withMsec) {
                        p.second);
 }
 
-// Civil-calendar day numbers (proleptic Gregorian), counted from 1899/12/30.
-std::int64_t DaysFromEpoch(int y, int m, int d) {
-  // Days from 0000/03/01, so that the leap day ends the counting year.
-  auto civil = [](std::int64_t yy, int mm, int dd) {
-    yy -= mm <= 2;
-    const std::int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
-    const std::int64_t yoe = yy - era * 400;
-    const std::int64_t doy = (153 * (mm > 2 ? mm - 3 : mm + 9) + 2) / 5 + dd - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe;
-  };
-  return civil(y, m, d) - civil(1899, 12, 30);
-}
-
+// Civil-calendar dates (proleptic Gregorian) from day numbers counted from
+// 1899/12/30.
 void DateFromEpochDays(std::int64_t days, int& y, int& m, int& d) {
   // Days counted from 0000/03/01 (1899/12/30 is day 693899 of that count).
   const std::int64_t z = days + 693899;

@@ -1,5 +1,7 @@
 #include "platform/db/value.h"
 
+#include "platform/db/dialect_datetime.h"
+
 #include <QDate>
 #include <QTime>
 #include <cmath>
@@ -49,54 +51,6 @@ QString PlainDecimal(double d) {
   }
   return neg ? QLatin1Char('-') + out : out;
 }
-
-// Reads an unsigned decimal number of 1..maxDigits digits at pos.
-bool ReadNumber(const QString& s, int& pos, int maxDigits, int& out, int* digitsRead = nullptr) {
-  int n = 0, v = 0;
-  while (pos < s.size() && n < maxDigits) {
-    ushort c = s.at(pos).unicode();
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-    ++pos;
-    ++n;
-  }
-  if (digitsRead) *digitsRead = n;
-  if (n == 0) return false;
-  out = v;
-  return true;
-}
-
-bool ReadTime(const QString& s, int& pos, QTime& out) {
-  int h = 0, m = 0, sec = 0, ms = 0;
-  if (!ReadNumber(s, pos, 2, h)) return false;
-  if (pos >= s.size() || s.at(pos) != QLatin1Char(':')) return false;
-  ++pos;
-  if (!ReadNumber(s, pos, 2, m)) return false;
-  if (pos < s.size() && s.at(pos) == QLatin1Char(':')) {
-    ++pos;
-    if (!ReadNumber(s, pos, 2, sec)) return false;
-    if (pos < s.size() && s.at(pos) == QLatin1Char('.')) {
-      ++pos;
-      // Fractions of any length; milliseconds are kept.
-      int digits = 0;
-      int frac = 0;
-      while (pos < s.size() && s.at(pos).unicode() >= '0' && s.at(pos).unicode() <= '9') {
-        if (digits < 3) frac = frac * 10 + (s.at(pos).unicode() - '0');
-        ++digits;
-        ++pos;
-      }
-      if (digits == 0) return false;
-      for (int i = digits; i < 3; ++i) frac *= 10;
-      ms = frac;
-    }
-  }
-  QTime t(h, m, sec, ms);
-  if (!t.isValid()) return false;
-  out = t;
-  return true;
-}
-
-bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 bool ParseDecimalToScaled(const QString& text, std::int64_t& scaled) {
   QString t = text.trimmed();
@@ -293,48 +247,12 @@ QString DateTimeToText(const QDateTime& t) {
 }
 
 QDateTime ParseDateTimeText(const QString& text) {
-  int b = 0, e = text.size();
-  while (b < e && IsBlank(text.at(b))) ++b;
-  while (e > b && IsBlank(text.at(e - 1))) --e;
-  if (b == e) return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
-  const QString s = (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
-
-  int pos = 0;
-  int y = 0, mo = 0, d = 0, yDigits = 0;
-  QDate date;
-  if (!ReadNumber(s, pos, 4, y, &yDigits)) return QDateTime();
-  if (pos < s.size() && s.at(pos) == QLatin1Char(':')) {
-    // A time of day alone: on the automation-date epoch.
-    pos = 0;
-    QTime t;
-    if (!ReadTime(s, pos, t) || pos != s.size()) return QDateTime();
-    return QDateTime(kOleEpoch, t);
-  }
-  if (yDigits != 4 || pos >= s.size()) return QDateTime();
-  const QChar sep = s.at(pos);
-  if (sep != QLatin1Char('/') && sep != QLatin1Char('-')) return QDateTime();
-  ++pos;
-  if (!ReadNumber(s, pos, 2, mo)) return QDateTime();
-  if (pos >= s.size() || s.at(pos) != sep) return QDateTime();
-  ++pos;
-  if (!ReadNumber(s, pos, 2, d)) return QDateTime();
-  date = QDate(y, mo, d);
-  if (!date.isValid()) return QDateTime();
-  if (pos == s.size()) return QDateTime(date, QTime(0, 0));
-
-  const QChar t = s.at(pos);
-  if (t == QLatin1Char('T')) {
-    ++pos;
-  } else if (IsBlank(t)) {
-    while (pos < s.size() && IsBlank(s.at(pos))) ++pos;
-  } else {
+  dialect::DateTimeParts p;
+  if (!dialect::ParseDateTime(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()), p,
+                              dialect::kBlankIsBaseDate | dialect::kSeparatedDateOnly)) {
     return QDateTime();
   }
-  QTime time;
-  if (!ReadTime(s, pos, time)) return QDateTime();
-  if (pos < s.size() && s.at(pos) == QLatin1Char('Z')) ++pos;
-  if (pos != s.size()) return QDateTime();
-  return QDateTime(date, time);
+  return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec));
 }
 
 }  // namespace db

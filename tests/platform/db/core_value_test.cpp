@@ -104,6 +104,7 @@ TEST(Value, DateTimeTextForms) {
       {"2026/02/30", QDateTime()},
       {"2026/12/14 25:00", QDateTime()},
       {"20240401", QDateTime()},
+      {"2026.12.14", QDateTime()},
       {"2026/12-14", QDateTime()},
       {"2026/12/14x", QDateTime()},
       {"abc", QDateTime()},
