@@ -8,6 +8,7 @@
 
 #include "platform/db/db_error.h"
 #include "platform/db/dialect_datetime.h"
+#include "platform/db/recordset.h"
 
 #include <algorithm>
 #include <cctype>
@@ -162,13 +163,6 @@ struct CharClasses {
   }
 };
 constexpr CharClasses kCharClasses;
-
-bool IsFullWidthFoldable(char16_t c) {
-  return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
-         (c >= 0xFF41 && c <= 0xFF5A) || c == 0xFF3F;
-}
-
-char16_t FoldWidth(char16_t c) { return IsFullWidthFoldable(c) ? static_cast<char16_t>(c - 0xFEE0) : c; }
 
 [[noreturn]] void SyntaxError(const QString& near) {
   throw DbError(kGeneralFailure,
@@ -441,14 +435,17 @@ class Rewriter {
     return i;
   }
 
-  void Kill(int from, int to) {
-    for (int i = from; i < to; ++i) t_[i].flags |= kDead;
-  }
   void Replace(int from, int to, QString text) {
     edits_.push_back(Edit{from, to, kReplace, static_cast<int>(edits_.size()), std::move(text)});
   }
   void Insert(int at, EditKind kind, QString text) {
     edits_.push_back(Edit{at, at, kind, static_cast<int>(edits_.size()), std::move(text)});
+  }
+  // Takes tokens out of the statement (a blank in their place) and out of
+  // what later passes look at.
+  void Drop(int from, int to) {
+    for (int i = from; i < to; ++i) t_[i].flags |= kDead;
+    Replace(from, to, QStringLiteral(" "));
   }
 
   // Whether token i ends an operand (so an operator after it is binary).
@@ -497,8 +494,7 @@ class Rewriter {
         SyntaxError(TextOf(k));
       }
       if (Kwd(k, kPercent)) SyntaxError(TextOf(k));
-      Kill(j, k);
-      Replace(j, k, QStringLiteral(" "));
+      Drop(j, k);
       // The end of this select: the parenthesis that closes the group it
       // stands in, a compound operator of its level, or the end.
       int e = k;
@@ -569,8 +565,7 @@ class Rewriter {
         if (p >= 0 && !Op(p, u';')) break;
         int n = NextLive(i);
         if (Op(n, u'*')) {
-          Kill(n, n + 1);
-          Replace(n, n + 1, QStringLiteral(" "));
+          Drop(n, n + 1);
           n = NextLive(n);
         }
         if (n < Size() && !Kwd(n, kFrom)) Insert(n, kInsertBefore, QStringLiteral("FROM "));
@@ -578,9 +573,7 @@ class Rewriter {
       }
       case kWith:
         if (call && IsHintList(i + 1)) {
-          const int close = t_[i + 1].match;
-          Kill(i, close + 1);
-          Replace(i, close + 1, QStringLiteral(" "));
+          Drop(i, t_[i + 1].match + 1);
         }
         break;
       case kGetdate:
@@ -650,8 +643,6 @@ class Rewriter {
       Replace(i, open + 1, QStringLiteral("tp_datetime("));
       Replace(as, close, QStringLiteral(" "));
       Insert(close + 1, kAttachAfter, QString(kCollateSuffix));
-    } else {
-      return;
     }
   }
 
@@ -734,9 +725,7 @@ class Rewriter {
       const int p = PrevLive(i);
       if (p >= 0 && (t_[p].type == TokType::QIdent || (t_[p].type == TokType::Word && t_[p].kw == kNone)) &&
           IsHintList(i)) {
-        const int close = t_[i].match;
-        Kill(i, close + 1);
-        Replace(i, close + 1, QStringLiteral(" "));
+        Drop(i, t_[i].match + 1);
       }
       return;
     }

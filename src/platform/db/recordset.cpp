@@ -29,12 +29,8 @@ QString FoldName(const QString& name) {
   if (clean) return name;
   QString out = name;
   for (QChar& c : out) {
-    ushort u = c.unicode();
-    if ((u >= 0xFF10 && u <= 0xFF19) || (u >= 0xFF21 && u <= 0xFF3A) || u == 0xFF3F ||
-        (u >= 0xFF41 && u <= 0xFF5A)) {
-      u = static_cast<ushort>(u - 0xFEE0);  // full width to ASCII
-    }
-    if (u >= 'A' && u <= 'Z') u = static_cast<ushort>(u + ('a' - 'A'));
+    char16_t u = FoldWidth(c.unicode());
+    if (u >= 'A' && u <= 'Z') u = static_cast<char16_t>(u + ('a' - 'A'));
     c = QChar(u);
   }
   return out;

@@ -54,4 +54,11 @@ class Recordset {
 // become ASCII, then ASCII letters become lower case.
 QString FoldName(const QString& name);
 
+// Full-width Latin letters, digits and the low line, and their ASCII forms.
+inline bool IsFullWidthFoldable(char16_t c) {
+  return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A) ||
+         c == 0xFF3F;
+}
+inline char16_t FoldWidth(char16_t c) { return IsFullWidthFoldable(c) ? static_cast<char16_t>(c - 0xFEE0) : c; }
+
 }  // namespace db
