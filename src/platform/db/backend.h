@@ -54,4 +54,7 @@ DbError OdbcStatementError(const QStringList& sqlStates, const QString& text, st
 [[noreturn]] void RaiseGeneral(const QString& description, const QString& sqlState = {},
                                std::int64_t native = 0);
 
+// Commit or rollback without a transaction.
+inline const char* const kNoTransactionDescription = "トランザクションが開始されていません。";
+
 }  // namespace db

@@ -101,11 +101,6 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 
 enum class ColumnKind { Text, Integer, Double, Money, Decimal, Boolean, DateTime, Binary };
 
-struct Column {
-  ColumnKind kind;
-  QString name;
-};
-
 class OdbcBackend final : public Backend {
  public:
   explicit OdbcBackend(const OdbcTarget& target) {
@@ -178,7 +173,7 @@ class OdbcBackend final : public Backend {
   }
 
   void End(SQLSMALLINT how) {
-    if (!inTransaction_) RaiseGeneral(QStringLiteral("トランザクションが開始されていません。"));
+    if (!inTransaction_) RaiseGeneral(QString::fromUtf8(kNoTransactionDescription));
     inTransaction_ = false;
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
@@ -186,8 +181,9 @@ class OdbcBackend final : public Backend {
   }
 
   Recordset Collect(SQLHSTMT st, SQLSMALLINT count) {
-    std::vector<Column> columns;
+    std::vector<ColumnKind> kinds;
     QStringList names;
+    QStringList folded;
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
       SQLWCHAR name[256];
       SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
@@ -216,18 +212,17 @@ class OdbcBackend final : public Backend {
           kind = ColumnKind::Binary; break;
         default: break;
       }
-      columns.push_back({kind, FromWide(name, std::min<std::size_t>(255, static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0))))});
-      names.push_back(columns.back().name);
+      kinds.push_back(kind);
+      names.push_back(FromWide(name, std::min<std::size_t>(255, static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLen, 0)))));
+      folded.push_back(FoldName(names.back()));
     }
-    QStringList folded;
-    for (const QString& name : names) folded.push_back(FoldName(name));
     std::vector<Value> cells;
     std::size_t rows = 0;
     SQLRETURN rc;
     while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
       if (!Ok(rc)) RaiseFrom(SQL_HANDLE_STMT, st);
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        cells.push_back(Read(st, static_cast<SQLUSMALLINT>(i + 1), columns[i].kind));
+      for (std::size_t i = 0; i < kinds.size(); ++i) {
+        cells.push_back(Read(st, static_cast<SQLUSMALLINT>(i + 1), kinds[i]));
       }
       ++rows;
     }

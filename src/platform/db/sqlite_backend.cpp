@@ -224,12 +224,12 @@ class SqliteBackend final : public Backend {
 
  private:
   void RequireTransaction() {
-    if (depth_ == 0) RaiseGeneral(QStringLiteral("トランザクションが開始されていません。"));
+    if (depth_ == 0) RaiseGeneral(QString::fromUtf8(kNoTransactionDescription));
     // A statement may have ended the transaction (an explicit COMMIT, or a
     // rollback after a failure); keep the count in step with the database.
     if (sqlite3_get_autocommit(db_)) {
       depth_ = 0;
-      RaiseGeneral(QStringLiteral("トランザクションが開始されていません。"));
+      RaiseGeneral(QString::fromUtf8(kNoTransactionDescription));
     }
   }
 
@@ -255,30 +255,28 @@ class SqliteBackend final : public Backend {
       p = tail ? tail : end;
       if (!st) continue;  // blanks, comments or a lone ';'
       StmtGuard guard{st};
-      const int columns = sqlite3_column_count(st);
-      if (columns > 0 && !result) {
-        result = Collect(st, columns);
+      if (sqlite3_column_count(st) > 0 && !result) {
+        ColumnInfo info;
+        info.Read(st);
+        result = Collect(st, info);
       } else {
-        int s;
-        while ((s = sqlite3_step(st)) == SQLITE_ROW) {
-        }
-        if (s != SQLITE_DONE) RaiseFromDb(s);
+        StepToEnd(st);
       }
     }
     return result ? std::move(*result) : Recordset();
   }
 
-  Recordset Collect(sqlite3_stmt* st, int) {
-    ColumnInfo info;
-    info.Read(st);
-    return Collect(st, info);
+  // Runs a statement whose rows, if any, are not wanted.
+  void StepToEnd(sqlite3_stmt* st) {
+    int s;
+    while ((s = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (s != SQLITE_DONE) RaiseFromDb(s);
   }
-
-  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info) { return Collect(st, info, nullptr); }
 
   // Reads every row. When refresh is given, the column names are read again
   // (into *refresh) if the first step prepared the statement anew.
-  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info, CachedStatement* refresh) {
+  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info, CachedStatement* refresh = nullptr) {
     int s = sqlite3_step(st);
     if (s != SQLITE_ROW && s != SQLITE_DONE) RaiseFromDb(s);
     if (refresh) {
@@ -358,10 +356,7 @@ class SqliteBackend final : public Backend {
       ++index;
     }
     if (sqlite3_column_count(st) == 0) {
-      int s;
-      while ((s = sqlite3_step(st)) == SQLITE_ROW) {
-      }
-      if (s != SQLITE_DONE) RaiseFromDb(s);
+      StepToEnd(st);
       return Recordset();
     }
     return Collect(st, c.columns, &c);
