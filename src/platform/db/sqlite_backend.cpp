@@ -115,9 +115,8 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind, DateTimeTexts& dates)
           break;
         }
         case ColumnKind::Boolean: {
-          const Value v(text);
           bool ok = false;
-          const double d = v.ToDouble(&ok);
+          const double d = text.trimmed().toDouble(&ok);
           if (ok) return Value(d != 0);
           if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return Value(true);
           if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return Value(false);
@@ -183,9 +182,9 @@ class SqliteBackend final : public Backend {
 
   void Begin() override {
     if (depth_ == 0) {
-      RunPlain("BEGIN IMMEDIATE");
+      Run("BEGIN IMMEDIATE");
     } else {
-      RunPlain("SAVEPOINT tp_" + QByteArray::number(depth_));
+      Run("SAVEPOINT tp_" + QByteArray::number(depth_));
     }
     ++depth_;
   }
@@ -193,9 +192,9 @@ class SqliteBackend final : public Backend {
   void Commit() override {
     RequireTransaction();
     if (depth_ == 1) {
-      RunPlain("COMMIT");
+      Run("COMMIT");
     } else {
-      RunPlain("RELEASE tp_" + QByteArray::number(depth_ - 1));
+      Run("RELEASE tp_" + QByteArray::number(depth_ - 1));
     }
     --depth_;
   }
@@ -203,11 +202,11 @@ class SqliteBackend final : public Backend {
   void Rollback() override {
     RequireTransaction();
     if (depth_ == 1) {
-      RunPlain("ROLLBACK");
+      Run("ROLLBACK");
     } else {
       const QByteArray name = "tp_" + QByteArray::number(depth_ - 1);
-      RunPlain("ROLLBACK TO " + name);
-      RunPlain("RELEASE " + name);
+      Run("ROLLBACK TO " + name);
+      Run("RELEASE " + name);
     }
     --depth_;
   }
@@ -240,8 +239,6 @@ class SqliteBackend final : public Backend {
       busyMs_ = ms;
     }
   }
-
-  void RunPlain(const QByteArray& sql) { Run(sql); }
 
   Recordset Run(const QByteArray& text) {
     const char* p = text.constData();
