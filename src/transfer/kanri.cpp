@@ -8,7 +8,6 @@
 #include "shell/sql_literal.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <vector>
 
 namespace transfer {
@@ -20,17 +19,14 @@ namespace {
 // What a password turns into in a logged statement or error text.
 const QString kHidden = QStringLiteral("********");
 
-QString VersionOf(const QString& path) {
-  if (!QFileInfo::exists(path)) return QString();
-  return shell::FileVerGet(path);
-}
-
 // A column of the head-office row and its value; secret values are shown as
 // kHidden in the statement text that goes into the log.
 struct Column {
   QString name;
   QString value;
   bool secret = false;
+
+  QString Shown() const { return secret ? sql::Quote(kHidden) : value; }
 };
 
 struct Statement {
@@ -44,7 +40,7 @@ Statement BuildInsert(const std::vector<Column>& cols) {
     const QString sep = i + 1 < cols.size() ? QStringLiteral(",") : QString();
     names += QLatin1Char(' ') + cols[i].name + sep;
     values += QLatin1Char(' ') + cols[i].value + sep;
-    shown += QLatin1Char(' ') + (cols[i].secret ? sql::Quote(kHidden) : cols[i].value) + sep;
+    shown += QLatin1Char(' ') + cols[i].Shown() + sep;
   }
   const QString head = QStringLiteral("insert into 管理テーブル (") + names + QStringLiteral(" ) VALUES (");
   return {head + values + QStringLiteral(" )"), head + shown + QStringLiteral(" )")};
@@ -56,7 +52,7 @@ Statement BuildUpdate(const std::vector<Column>& cols, const QString& where) {
     const QString sep = i + 1 < cols.size() ? QStringLiteral(",") : QString();
     const QString lead = QLatin1Char(' ') + cols[i].name + QStringLiteral(" = ");
     s.run += lead + cols[i].value + sep;
-    s.shown += lead + (cols[i].secret ? sql::Quote(kHidden) : cols[i].value) + sep;
+    s.shown += lead + cols[i].Shown() + sep;
   }
   s.run += where;
   s.shown += where;
@@ -131,12 +127,12 @@ QString KanriCollect(shell::Common& c) {
 
     // Versions of the sibling programs.
     const QDir prog(c.ProgramFolder);
-    const QString ver = VersionOf(prog.filePath(QStringLiteral("Tideprime.exe"))) + QLatin1Char(' ');
-    const QString ver2 = VersionOf(prog.filePath(QStringLiteral("Tidehall.exe")));
-    const QString ver3 = VersionOf(prog.filePath(QStringLiteral("Tidepost.exe")));
-    const QString ver4 = VersionOf(prog.filePath(QStringLiteral("QuillorTreat.exe")));
-    const QString pelmo2 = VersionOf(c.MapPath(QStringLiteral("C:\\front\\Pelmo2\\Pelmo2.exe")));
-    const QString pelmo2Up = VersionOf(c.MapPath(QStringLiteral("C:\\front\\Pelmo2\\VerUp.exe")));
+    const QString ver = shell::FileVerGet(prog.filePath(QStringLiteral("Tideprime.exe"))) + QLatin1Char(' ');
+    const QString ver2 = shell::FileVerGet(prog.filePath(QStringLiteral("Tidehall.exe")));
+    const QString ver3 = shell::FileVerGet(prog.filePath(QStringLiteral("Tidepost.exe")));
+    const QString ver4 = shell::FileVerGet(prog.filePath(QStringLiteral("QuillorTreat.exe")));
+    const QString pelmo2 = shell::FileVerGet(c.MapPath(QStringLiteral("C:\\front\\Pelmo2\\Pelmo2.exe")));
+    const QString pelmo2Up = shell::FileVerGet(c.MapPath(QStringLiteral("C:\\front\\Pelmo2\\VerUp.exe")));
 
     // Read with errors ignored: the Pelmo2 table date and the last backup.
     QString pelmoDate;
@@ -168,31 +164,30 @@ QString KanriCollect(shell::Common& c) {
     headShown = QStringLiteral("select 店舗コード from 管理テーブル where 店舗コード = ") + code;
     const bool exists = !c.cnHead.Execute(headShown).Eof();
 
-    const auto text = [](const QString& s) { return sql::Quote(s); };
     std::vector<Column> cols = {
         {QStringLiteral("店舗コード"), code},
-        {QStringLiteral("店舗名"), text(QuoteCnv(*c.ui, field("会員名").ToString()))},
+        {QStringLiteral("店舗名"), sql::Quote(QuoteCnv(*c.ui, field("会員名").ToString()))},
         {QStringLiteral("更新時間"), QStringLiteral("getdate()")},
-        {QStringLiteral("予約刻み"), text(QString::number(interval))},
-        {QStringLiteral("起動周期"), text(QString::number(c.IniCycle))},
-        {QStringLiteral("初回周期"), text(QString::number(c.IniWakeTime))},
-        {QStringLiteral("リトライ"), text(QString::number(c.IniRetCnt))},
-        {QStringLiteral("自動接続"), text(QString::number(c.IniConKind))},
-        {QStringLiteral("ダイヤルアップ"), text(c.IniConDial)},
-        {names[0], text(secrets[0]), true},
-        {names[1], text(secrets[1]), true},
-        {names[2], text(secrets[2]), true},
-        {QStringLiteral("VER"), text(ver)},
-        {QStringLiteral("VER2"), text(ver2)},
-        {QStringLiteral("VER3"), text(ver3)},
-        {QStringLiteral("VER4"), text(ver4)},
-        {QStringLiteral("Pelmo"), text(pelmoDate)},
-        {QStringLiteral("Pelmo2"), text(pelmo2)},
-        {QStringLiteral("Pelmo2更新"), text(pelmo2Up)},
+        {QStringLiteral("予約刻み"), sql::Quote(QString::number(interval))},
+        {QStringLiteral("起動周期"), sql::Quote(QString::number(c.IniCycle))},
+        {QStringLiteral("初回周期"), sql::Quote(QString::number(c.IniWakeTime))},
+        {QStringLiteral("リトライ"), sql::Quote(QString::number(c.IniRetCnt))},
+        {QStringLiteral("自動接続"), sql::Quote(QString::number(c.IniConKind))},
+        {QStringLiteral("ダイヤルアップ"), sql::Quote(c.IniConDial)},
+        {names[0], sql::Quote(secrets[0]), true},
+        {names[1], sql::Quote(secrets[1]), true},
+        {names[2], sql::Quote(secrets[2]), true},
+        {QStringLiteral("VER"), sql::Quote(ver)},
+        {QStringLiteral("VER2"), sql::Quote(ver2)},
+        {QStringLiteral("VER3"), sql::Quote(ver3)},
+        {QStringLiteral("VER4"), sql::Quote(ver4)},
+        {QStringLiteral("Pelmo"), sql::Quote(pelmoDate)},
+        {QStringLiteral("Pelmo2"), sql::Quote(pelmo2)},
+        {QStringLiteral("Pelmo2更新"), sql::Quote(pelmo2Up)},
     };
     if (handSend == 1)
       cols.push_back({QStringLiteral("手動送信"),
-                      exists ? text(sql::DateTimeText(c.Now())) : QStringLiteral("getdate()")});
+                      exists ? sql::Quote(sql::DateTimeText(c.Now())) : QStringLiteral("getdate()")});
     for (const char* n : {"年度", "年度開始日", "年度終了日", "最新月次処理年月", "最新月次処理日"})
       cols.push_back({QString::fromUtf8(n), sql::Quote(field(n))});
     cols.push_back({QStringLiteral("最終バックアップ日時"), backup});

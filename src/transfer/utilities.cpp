@@ -3,6 +3,7 @@
 #include "platform/sys/net_adapters.h"
 #include "platform/sys/ras_dial.h"
 #include "platform/sys/x11_windows.h"
+#include "shell/connections.h"
 #include "shell/log.h"
 
 #include <QStringList>
@@ -23,11 +24,6 @@ constexpr int kDialTickMs = 1000;
 
 // A title as a 255-byte title buffer holds it.
 constexpr qsizetype kTitleBuffer = 255;
-
-QString Describe(const std::exception& e) {
-  if (auto* x = dynamic_cast<const sys::X11Error*>(&e)) return x->Message();
-  return QString::fromLocal8Bit(e.what());
-}
 
 }  // namespace
 
@@ -78,8 +74,8 @@ bool ProcessDel(shell::Common& c, const QString& title) {
     if (it == c.WndDict.constEnd()) return true;
     windows.RequestClose(static_cast<std::uint32_t>(it.value()));
     return true;
-  } catch (const std::exception& e) {
-    shell::LogSet(c, c.ProgramName + QStringLiteral("(ProcessDel):") + Describe(e),
+  } catch (...) {
+    shell::LogSet(c, c.ProgramName + QStringLiteral("(ProcessDel):") + shell::CurrentErrorDescription(),
                   QStringLiteral("NO"));
     return false;
   }
@@ -162,11 +158,10 @@ void NetSub(shell::Common& c) {
       c.AdapterInfo.push_back({a.name, MacToStr(a.hardwareAddress, a.hardwareAddress.size()),
                                a.ipAddress});
     }
-    const sys::NetAdapter& first = adapters.front();
-    c.MacAddress = MacToStr(first.hardwareAddress, first.hardwareAddress.size());
-    c.IpAddress = ByteToStr(first.ipAddress.toLatin1());
-  } catch (const std::exception& e) {
-    shell::LogSet(c, tag + Describe(e), QStringLiteral("YES"));
+    c.MacAddress = c.AdapterInfo.front().MacAddress;
+    c.IpAddress = ByteToStr(adapters.front().ipAddress.toLatin1());
+  } catch (...) {
+    shell::LogSet(c, tag + shell::CurrentErrorDescription(), QStringLiteral("YES"));
   }
 }
 

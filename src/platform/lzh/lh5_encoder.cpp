@@ -62,14 +62,7 @@ SmallTable MakeSmall(int n, const std::uint32_t* freq) {
   return t;
 }
 
-int BitLength(unsigned v) {
-  int c = 0;
-  while (v) {
-    v >>= 1;
-    ++c;
-  }
-  return c;
-}
+int BitLength(unsigned v) { return std::bit_width(v); }
 
 // --- The encoder -----------------------------------------------------------
 

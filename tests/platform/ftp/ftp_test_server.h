@@ -3,6 +3,7 @@
 // system's /usr/bin/python3 on 127.0.0.1, on a free port, with one user and a
 // temporary home folder. Start it once per test suite; the destructor ends it,
 // and the server ends by itself when this process is gone (see ftp_server.py).
+// Also a loopback port where no server listens, for failed connections.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,38 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tpt {
+
+// A loopback port held bound, without listening, while the object lives:
+// every connection to it is refused, and no other program can take it.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* any = reinterpret_cast<sockaddr*>(&address);
+    if (fd_ < 0 || ::bind(fd_, any, size) != 0 || ::getsockname(fd_, any, &size) != 0) return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 class FtpTestServer {
  public:

@@ -10,11 +10,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -23,21 +18,6 @@
 namespace {
 
 using Event = std::pair<std::int32_t, QString>;
-
-// A loopback port that nobody listens on.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
@@ -358,10 +338,10 @@ TEST_F(McWinFtpTest, ConnectionFailuresAreReportedWithoutThePassword) {
 
   // Nobody listening: the library's message.
   events_.clear();
-  const int closedPort = ClosedPort();
-  ASSERT_GT(closedPort, 0);
+  tpt::RefusingPort closed;
+  ASSERT_GT(closed.Port(), 0);
   ftp_.SetRemoteHost(QStringLiteral("127.0.0.1"));
-  ftp_.SetRemotePort(closedPort);
+  ftp_.SetRemotePort(closed.Port());
   ftp_.OpenSession();
   EXPECT_EQ(ftp_.hFTP(), 0);
   ASSERT_EQ(events_.size(), 1u);
