@@ -3,7 +3,6 @@
 #include "shell/sql_literal.h"
 
 #include <algorithm>
-#include <array>
 
 namespace sales {
 
@@ -223,7 +222,7 @@ void AppendStatement(QString& out, const QString& table, const StatementPlan& pl
   }
   out += QStringLiteral(" WHERE 伝票コード = ") + shell::sql::Quote(head.Fields(kKey));
   if (plan.record() == Record::Line)
-    out += QStringLiteral(" and 行No = ") + shell::forms::BareNumber(head.Fields(kLineNo));
+    out += QStringLiteral(" and 行No = ") + shell::sql::Number(head.Fields(kLineNo));
 }
 
 }  // namespace sales

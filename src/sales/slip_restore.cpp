@@ -168,7 +168,7 @@ class SlipRestore {
                       QStringLiteral(" WHERE 伝票コード = ") +
                       shell::sql::Quote(lines.Fields(QStringLiteral("伝票コード"))) +
                       QStringLiteral(" AND 行No = ") +
-                      shell::forms::BareNumber(lines.Fields(QStringLiteral("行No")));
+                      shell::sql::Number(lines.Fields(QStringLiteral("行No")));
           const bool lineFound = store_.Execute(sqlQuery_).RecordCount() > 0;
           Write(tables_.line, lineFound ? lineUpdate : lineInsert, lines);
           c_.ui->DoEvents();

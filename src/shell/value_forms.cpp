@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QTime>
-#include <array>
 #include <stdexcept>
 
 namespace shell::forms {
@@ -19,49 +18,9 @@ const QString kZero = QStringLiteral("0");
 // The day the databases give a value that holds only a time of day.
 const QDate kTimeOnlyDay(1899, 12, 30);
 
-struct FormName {
-  Form form;
-  const char* name;
-};
-
-constexpr std::array<FormName, 18> kNames{{
-    {Form::A, "A"},   {Form::T, "T"},   {Form::V, "V"},   {Form::S, "S"},
-    {Form::K, "K"},   {Form::N, "N"},   {Form::B, "B"},   {Form::B0, "B0"},
-    {Form::BV, "BV"}, {Form::M, "M"},   {Form::M0, "M0"}, {Form::MN, "MN"},
-    {Form::MV, "MV"}, {Form::D, "D"},   {Form::G, "G"},   {Form::Y, "Y"},
-    {Form::F, "F"},   {Form::FullDateTime, "FullDateTime"},
-}};
-
-// Plain decimal: an optional minus, digits, and decimals after one point.
-bool IsPlainDecimal(const QString& s) {
-  qsizetype i = 0;
-  if (i < s.size() && s[i] == QLatin1Char('-')) ++i;
-  qsizetype digits = 0;
-  while (i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9')) ++i, ++digits;
-  if (digits == 0) return false;
-  if (i == s.size()) return true;
-  if (s[i] != QLatin1Char('.')) return false;
-  ++i;
-  qsizetype decimals = 0;
-  while (i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9')) ++i, ++decimals;
-  return decimals > 0 && i == s.size();
-}
-
 QString Quoted(const db::Value& value) { return sql::Quote(GeneralText(value)); }
 
 }  // namespace
-
-QString Name(Form form) {
-  for (const auto& n : kNames)
-    if (n.form == form) return QString::fromLatin1(n.name);
-  return QString();
-}
-
-std::optional<Form> FromName(QStringView name) {
-  for (const auto& n : kNames)
-    if (name == QLatin1String(n.name)) return n.form;
-  return std::nullopt;
-}
 
 bool IsNullOrEmpty(const db::Value& value) {
   if (value.IsNull()) return true;
@@ -77,16 +36,8 @@ QString GeneralText(const db::Value& value) {
   return value.ToString();
 }
 
-QString BareNumber(const db::Value& value) {
-  // Number refuses Null, dates and words; the check below also keeps out what
-  // a text parser would read as a number but is none in SQL (inf, nan).
-  const QString n = sql::Number(value);
-  if (!IsPlainDecimal(n)) sql::ThrowTypeMismatch();
-  return n;
-}
-
 QString Money(const db::Value& value) {
-  return QStringLiteral("CAST(") + BareNumber(value) + QStringLiteral(" as money)");
+  return QStringLiteral("CAST(") + sql::Number(value) + QStringLiteral(" as money)");
 }
 
 QDateTime DateTimeOf(const db::Value& value) {
@@ -137,10 +88,10 @@ QString Render(Form form, const db::Value& value, const StaffConverter& staff) {
   const bool nullOrEmpty = IsNullOrEmpty(value);
   switch (form) {
     case Form::A:
-      return nullOrEmpty ? kEmpty : Quoted(value);
+    case Form::G:
+      return Quoted(value);  // Null and the empty text both give ''
     case Form::T:
-      if (isNull) return kNull;
-      return nullOrEmpty ? kEmpty : Quoted(value);
+      return isNull ? kNull : Quoted(value);
     case Form::V:
       return nullOrEmpty ? kNull : Quoted(value);
     case Form::S:
@@ -153,13 +104,13 @@ QString Render(Form form, const db::Value& value, const StaffConverter& staff) {
       if (!staff) throw std::invalid_argument("form K needs a staff-code conversion");
       return sql::Quote(staff(GeneralText(value)));
     case Form::N:
-      return isNull ? kNull : BareNumber(value);
+      return isNull ? kNull : sql::Number(value);
     case Form::B:
-      return BareNumber(value);
+      return sql::Number(value);
     case Form::B0:
-      return isNull ? kZero : BareNumber(value);
+      return isNull ? kZero : sql::Number(value);
     case Form::BV:
-      return nullOrEmpty ? kZero : BareNumber(value);
+      return nullOrEmpty ? kZero : sql::Number(value);
     case Form::M:
       return Money(value);
     case Form::M0:
@@ -170,8 +121,6 @@ QString Render(Form form, const db::Value& value, const StaffConverter& staff) {
       return nullOrEmpty ? kZero : Money(value);
     case Form::D:
       return nullOrEmpty ? kEmpty : sql::Quote(sql::DateText(DateTimeOf(value).date()));
-    case Form::G:
-      return nullOrEmpty ? kEmpty : Quoted(value);
     case Form::Y:
       if (isNull) return kNull;
       return DateTimeOf(value).date().year() <= 1900 ? kNull : Quoted(value);

@@ -36,9 +36,7 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringView>
 #include <functional>
-#include <optional>
 
 namespace shell::forms {
 
@@ -50,11 +48,6 @@ enum class Form {
 // The staff-code conversion that form K applies to a non-empty code
 // (StaffCodeCnv2: head-office 社員番号 to the store's 従業者コード).
 using StaffConverter = std::function<QString(const QString&)>;
-
-// The form's letter ("A", "B0", ...; "FullDateTime").
-QString Name(Form form);
-// The form of a letter; none for an unknown name.
-std::optional<Form> FromName(QStringView name);
 
 // The statement text of the value in the form. staff is required for form K
 // (std::invalid_argument without it). Raises db::DbError (type mismatch) when
@@ -70,8 +63,6 @@ QString Render(Form form, const db::Value& value, const StaffConverter& staff = 
 QString GeneralText(const db::Value& value);
 // Null, or a text of length zero.
 bool IsNullOrEmpty(const db::Value& value);
-// The bare number (shell::sql::Number); raises type mismatch for anything else.
-QString BareNumber(const db::Value& value);
 // "CAST(" number " as money)"; raises type mismatch when the value is no number.
 QString Money(const db::Value& value);
 // The value as a date-time: a date-time value, or a text in one of the stored
