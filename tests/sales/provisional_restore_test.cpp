@@ -63,7 +63,7 @@ TEST_P(ProvisionalRestore, RestoresSlipsWithTheirLinesAndLeavesOutTheSalesOnlyCo
 
 TEST_P(ProvisionalRestore, AnUpdateKeepsTheStoresCustomerCode) {
   auto w = NewWorld();
-  w->Insert(w->Store(), w->Slips(), {{QStringLiteral("伝票コード"), QLatin1Char('\'') + Code(1) + QLatin1Char('\'')},
+  w->Insert(w->Store(), w->Slips(), {{QStringLiteral("伝票コード"), Lit(Code(1))},
                                      {QStringLiteral("顧客コード"), Lit("MINE")},
                                      {QStringLiteral("予約コード"), Lit("OLD")}});
   w->HeadSlip(Code(1), At(9, 5), {{QStringLiteral("小計"), QStringLiteral("2500")}});

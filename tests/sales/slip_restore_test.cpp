@@ -34,8 +34,8 @@ TEST_P(SalesRestore, RestoresSlipsOfTheRunDayWithTheirLines) {
   w->HeadSlip(Code(3), At(12, 0));  // no lines
   const QString otherStore = QStringLiteral("0000999999");
   w->HeadSlip(Code(4), At(12, 0), {}, otherStore);
-  w->Insert(w->head, w->Lines(), {{QStringLiteral("店舗コード"), QLatin1Char('\'') + otherStore + QLatin1Char('\'')},
-                                  {QStringLiteral("伝票コード"), QLatin1Char('\'') + Code(4) + QLatin1Char('\'')},
+  w->Insert(w->head, w->Lines(), {{QStringLiteral("店舗コード"), Lit(otherStore)},
+                                  {QStringLiteral("伝票コード"), Lit(Code(4))},
                                   {QStringLiteral("行No"), QStringLiteral("1")}});
 
   EXPECT_EQ(w->Run(), 0);
@@ -65,7 +65,7 @@ TEST_P(SalesRestore, RestoresSlipsOfTheRunDayWithTheirLines) {
 
 TEST_P(SalesRestore, UpdatesKnownSlipsAndLinesAndInsertsNewLines) {
   auto w = NewWorld();
-  const QString code = QLatin1Char('\'') + Code(1) + QLatin1Char('\'');
+  const QString code = Lit(Code(1));
   w->Insert(w->Store(), w->Slips(), {{QStringLiteral("伝票コード"), code},
                                      {QStringLiteral("顧客コード"), Lit("OLD")},
                                      {QStringLiteral("小計"), QStringLiteral("1")}});

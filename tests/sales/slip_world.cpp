@@ -6,13 +6,8 @@
 
 namespace tpt::sales {
 
-namespace {
-
-QString Quoted(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
-
-}  // namespace
-
-QString Lit(const char* text) { return Quoted(QString::fromUtf8(text)); }
+QString Lit(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+QString Lit(const char* text) { return Lit(QString::fromUtf8(text)); }
 
 QString Code(int n) { return QStringLiteral("20240401%1").arg(n, 4, 10, QLatin1Char('0')); }
 
@@ -58,9 +53,9 @@ void SlipWorld::Insert(db::Connection& cn, const QString& table, const Row& row)
 
 void SlipWorld::HeadSlip(const QString& code, const QDateTime& sold, const Row& over,
                          const QString& store) {
-  Row r{{QStringLiteral("店舗コード"), Quoted(store)},
-        {QStringLiteral("伝票コード"), Quoted(code)},
-        {QStringLiteral("売上日時"), Quoted(sold.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))},
+  Row r{{QStringLiteral("店舗コード"), Lit(store)},
+        {QStringLiteral("伝票コード"), Lit(code)},
+        {QStringLiteral("売上日時"), Lit(sold.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))},
         {QStringLiteral("顧客コード"), Lit("C001")},
         {QStringLiteral("主担当者コード"), Lit("E01")},
         {QStringLiteral("chk_flg"), QStringLiteral("0")},
@@ -76,8 +71,8 @@ void SlipWorld::HeadSlip(const QString& code, const QDateTime& sold, const Row& 
 }
 
 void SlipWorld::HeadLine(const QString& code, int no, const Row& over) {
-  Row r{{QStringLiteral("店舗コード"), Quoted(kStoreCode)},
-        {QStringLiteral("伝票コード"), Quoted(code)},
+  Row r{{QStringLiteral("店舗コード"), Lit(kStoreCode)},
+        {QStringLiteral("伝票コード"), Lit(code)},
         {QStringLiteral("行No"), QString::number(no)},
         {QStringLiteral("技術商品コード"), Lit("T01")},
         {QStringLiteral("数量"), QStringLiteral("1")},
@@ -91,14 +86,14 @@ void SlipWorld::HeadLine(const QString& code, int no, const Row& over) {
 
 std::optional<db::Recordset> SlipWorld::StoreSlip(const QString& code) {
   db::Recordset rs = Store().Execute(QStringLiteral("SELECT * FROM ") + Slips() +
-                                     QStringLiteral(" WHERE 伝票コード = ") + Quoted(code));
+                                     QStringLiteral(" WHERE 伝票コード = ") + Lit(code));
   if (rs.RecordCount() == 0) return std::nullopt;
   return rs;
 }
 
 std::optional<db::Recordset> SlipWorld::StoreLine(const QString& code, int no) {
   db::Recordset rs = Store().Execute(QStringLiteral("SELECT * FROM ") + Lines() +
-                                     QStringLiteral(" WHERE 伝票コード = ") + Quoted(code) +
+                                     QStringLiteral(" WHERE 伝票コード = ") + Lit(code) +
                                      QStringLiteral(" AND 行No = ") + QString::number(no));
   if (rs.RecordCount() == 0) return std::nullopt;
   return rs;

@@ -22,6 +22,7 @@ using Row = QMap<QString, QString>;
 
 // 'text' (the text is written as it stands).
 QString Lit(const char* text);
+QString Lit(const QString& text);
 
 inline const QString kStoreCode = QStringLiteral("0000123456");
 inline const QDate kRunDay(2024, 4, 1);
