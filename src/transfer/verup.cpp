@@ -290,8 +290,7 @@ void VerUp::WriteVersions() {
     QString value;  // statement text of the value
   };
   auto version = [&](const QString& base) {
-    const QString path = Local(base, QStringLiteral(".exe"));
-    QString v = QFileInfo::exists(path) ? shell::FileVerGet(path) : QString();
+    const QString v = shell::FileVerGet(Local(base, QStringLiteral(".exe")));
     return v.isEmpty() ? QStringLiteral("Null") : sql::Quote(v);
   };
   auto written = [&](const QString& base) {
@@ -336,11 +335,9 @@ void VerUpTreat(shell::Common& c, ftp::McWinFTP& ftp, const QString& kind) {
 }
 
 QString VerUpKanriCheck(shell::Common& c, const QString& kind) {
-  static const std::pair<const char*, const char*> kColumns[] = {
-      {"1", " TPVerFLG1"}, {"2", " TPVerFLG2"}, {"3", " TPVerFLG3"}, {"4", " CTIFLG"}};
   QString column;
-  for (const auto& [k, col] : kColumns)
-    if (kind == QLatin1String(k)) column = QLatin1String(col);
+  for (const Program* p : {&kTideprime, &kTidehall, &kTidepost, &kPelmoCti})
+    if (kind == p->kindCode) column = u' ' + p->flag;
   try {
     const QString q = QStringLiteral("Select") + column + QStringLiteral(" From バージョン管理テーブル") +
                       HostWhere(c);

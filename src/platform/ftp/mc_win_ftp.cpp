@@ -236,7 +236,6 @@ McWinFTP::McWinFTP() {
     hInternet_ = NewHandle();
   else
     RaiseFtpError(kErrorInternalError, QStringLiteral("libcurl could not be initialised"));
-  port_ = 21;
 }
 
 McWinFTP::~McWinFTP() {
