@@ -2,6 +2,7 @@
 
 #include "conn_test_support.h"
 #include "shell/connections.h"
+#include "support/db/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-using conntest::LogTexts;
 using shell::AppError;
 
 const QString kNoStoreDb = QStringLiteral(
@@ -74,7 +74,7 @@ TEST_F(StoreFileTest, MdbIsPreferredOverAccdb) {
   ASSERT_TRUE(shell::MdbConnect_pwd(c, own));
   EXPECT_EQ(own.CursorLocation, 3);
   EXPECT_TRUE(HasTable(own, QStringLiteral("from_accdb")));
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(StoreFileTest, ConnectionStringCarriesThePasswordSetting) {
@@ -121,7 +121,7 @@ TEST_F(StoreFileTest, WithoutEitherFileEveryOpenerFailsWithItsTag) {
   EXPECT_EQ(c.cnLocal.State(), 0);
   EXPECT_EQ(own.State(), 0);
   const QString name = c.ProgramName;
-  EXPECT_EQ(LogTexts(env), (QStringList{name + QStringLiteral("(MdbConnect):") + kNoStoreDb,
+  EXPECT_EQ(env.LogTexts(), (QStringList{name + QStringLiteral("(MdbConnect):") + kNoStoreDb,
                                         name + QStringLiteral("(MdbConnect2):") + kNoStoreDb,
                                         name + QStringLiteral("(MdbConnect_pwd):") + kNoStoreDb}));
 }
@@ -129,8 +129,8 @@ TEST_F(StoreFileTest, WithoutEitherFileEveryOpenerFailsWithItsTag) {
 TEST_F(StoreFileTest, RewriteFile) {
   shell::Common& c = env.c();
   EXPECT_EQ(shell::MdbConnect3(c), -1);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).startsWith(c.ProgramName + QStringLiteral("(MdbConnect3):")));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).startsWith(c.ProgramName + QStringLiteral("(MdbConnect3):")));
 
   QDir().mkpath(env.Root() + QStringLiteral("/front/rewrite"));
   CreateMarkedFile(env.Root() + QStringLiteral("/front/rewrite/rewrite.mdb"), QStringLiteral("rw"));
@@ -178,8 +178,8 @@ TEST_F(ServerTest, SqlConnectOpensTheHeadOffice) {
                               QStringLiteral("HQ1")),
             -1);
   EXPECT_EQ(c.cnHead.State(), 1);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).startsWith(c.ProgramName + QStringLiteral("(SqlConnect):") +
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).startsWith(c.ProgramName + QStringLiteral("(SqlConnect):") +
                                              env.ServerAddress() + QLatin1Char(' ')));
 
   ASSERT_TRUE(shell::SqlConnect2(c, env.ServerAddress(), QStringLiteral("u"), QStringLiteral("p"),
@@ -189,12 +189,12 @@ TEST_F(ServerTest, SqlConnectOpensTheHeadOffice) {
 
 TEST_F(ServerTest, ServerThatIsDownIsLoggedWithItsAddressButNotThePassword) {
   shell::Common& c = env.c();
-  const QString down = conntest::ClosedPortAddress();
+  const QString down = tpt::ClosedPortAddress();
   const QString secret = QStringLiteral("Secret-Directory-Password-42");
   EXPECT_EQ(shell::SqlConnect(c, down, QStringLiteral("NinsyoID"), secret, QStringLiteral("認証")), -1);
   EXPECT_EQ(c.cnHead.State(), 0);
   EXPECT_FALSE(shell::SqlConnect2(c, down, QStringLiteral("NinsyoID"), secret, QStringLiteral("認証")));
-  const QStringList texts = LogTexts(env);
+  const QStringList texts = env.LogTexts();
   ASSERT_EQ(texts.size(), 2);
   EXPECT_TRUE(texts.at(0).startsWith(c.ProgramName + QStringLiteral("(SqlConnect):") + down + QLatin1Char(' ')))
       << texts.at(0).toStdString();
@@ -204,7 +204,7 @@ TEST_F(ServerTest, ServerThatIsDownIsLoggedWithItsAddressButNotThePassword) {
 }
 
 TEST_F(ServerTest, ServerThatDoesNotAnswerEndsWithTheLoginTimeout) {
-  conntest::SilentServer silent;
+  tpt::SilentServer silent;
   shell::Common& c = env.c();
   QElapsedTimer timer;
   timer.start();
@@ -214,8 +214,8 @@ TEST_F(ServerTest, ServerThatDoesNotAnswerEndsWithTheLoginTimeout) {
   EXPECT_GE(timer.elapsed(), 900);  // it was the time-out that ended it
   EXPECT_LT(timer.elapsed(), 15000);
   EXPECT_EQ(c.cnHead.State(), 0);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).contains(silent.Address()));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).contains(silent.Address()));
 }
 
 }  // namespace

@@ -1,48 +1,5 @@
 #include "conn_test_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace conntest {
-
-namespace {
-
-// A bound loopback socket on a free port; listening when backlog > 0.
-int BoundSocket(int backlog, int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
-  if (backlog > 0) ::listen(fd, backlog);
-  return fd;
-}
-
-}  // namespace
-
-QString ClosedPortAddress() {
-  int port = 0;
-  const int fd = BoundSocket(0, port);  // bound, never listening: refused
-  ::close(fd);
-  return QStringLiteral("127.0.0.1,%1").arg(port);
-}
-
-SilentServer::SilentServer() { fd_ = BoundSocket(8, port_); }
-
-SilentServer::~SilentServer() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-QString SilentServer::Address() const { return QStringLiteral("127.0.0.1,%1").arg(port_); }
-
-}  // namespace conntest
-
 #include "shell/sql_literal.h"
 
 namespace conntest {

@@ -4,38 +4,6 @@
 #include "support/env.h"
 
 #include <QString>
-#include <QStringList>
-
-namespace conntest {
-
-// The texts of the log lines (what follows the line's ") - ").
-inline QStringList LogTexts(const tpt::Env& env) {
-  QStringList texts;
-  for (const QString& line : env.LogLines()) {
-    const qsizetype at = line.indexOf(QStringLiteral(") - "));
-    texts << (at < 0 ? line : line.mid(at + 4));
-  }
-  return texts;
-}
-
-// A loopback address on which nothing listens.
-QString ClosedPortAddress();
-
-// A loopback TCP port that accepts connections but never answers.
-class SilentServer {
- public:
-  SilentServer();
-  ~SilentServer();
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  QString Address() const;  // "127.0.0.1,<port>"
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-}  // namespace conntest
 
 namespace conntest {
 

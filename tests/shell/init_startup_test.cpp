@@ -11,7 +11,6 @@
 
 namespace {
 
-using conntest::LogTexts;
 using conntest::StoreRows;
 
 class InitTest : public ::testing::Test {
@@ -34,7 +33,7 @@ TEST_F(InitTest, GoodStoreFileFillsTheState) {
   profile::WriteString(ini, QStringLiteral("Network"), QStringLiteral("ConDial"), QStringLiteral("mobile"));
   c().Hensu90015 = QStringLiteral("left over");
 
-  ASSERT_EQ(shell::Init(c()), 0) << LogTexts(env).join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(shell::Init(c()), 0) << env.LogTexts().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(c().StoreCode, code);
   EXPECT_EQ(c().StoreName, QStringLiteral("青山店"));
   EXPECT_EQ(c().ProcDate, QDate(2024, 4, 1));
@@ -54,7 +53,7 @@ TEST_F(InitTest, GoodStoreFileFillsTheState) {
   EXPECT_EQ(c().IniConDial, QStringLiteral("mobile"));
   EXPECT_EQ(c().SqlAddress, QStringLiteral("dir-1"));
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(c().AngoKey[i], c().Settings.CipherKeys[i - 1]);
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(InitTest, StoreServerStaysOpen) {
@@ -72,16 +71,16 @@ TEST_F(InitTest, EmptyControlTableFails) {
   EXPECT_EQ(shell::Init(c()), -1);
   EXPECT_EQ(c().StoreCode, QString());
   EXPECT_EQ(c().cnLocal.State(), 0);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).contains(QString::fromUtf8(db::kNoCurrentRowDescription)));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).contains(QString::fromUtf8(db::kNoCurrentRowDescription)));
 }
 
 TEST_F(InitTest, MissingStoreFileFails) {
   EXPECT_EQ(shell::Init(c()), -1);
   EXPECT_EQ(c().StoreCode, QString());
   EXPECT_EQ(c().cnLocal.State(), 0);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).startsWith(c().ProgramName + QStringLiteral("(MdbConnect):")));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).startsWith(c().ProgramName + QStringLiteral("(MdbConnect):")));
 }
 
 TEST_F(InitTest, FailedStoreIdentityClosesTheStoreFile) {
@@ -90,8 +89,8 @@ TEST_F(InitTest, FailedStoreIdentityClosesTheStoreFile) {
   EXPECT_EQ(shell::Init(c()), -1);
   EXPECT_EQ(c().cnLocal.State(), 0);
   EXPECT_EQ(c().StoreCode, QString());
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).startsWith(c().ProgramName + QStringLiteral("(MsdeConnect):")));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).startsWith(c().ProgramName + QStringLiteral("(MsdeConnect):")));
 }
 
 TEST_F(InitTest, NullStoreNameIsLoggedByInit) {
@@ -100,7 +99,7 @@ TEST_F(InitTest, NullStoreNameIsLoggedByInit) {
   EXPECT_EQ(shell::Init(c()), -1);
   EXPECT_EQ(c().cnLocal.State(), 0);
   EXPECT_EQ(c().StoreCode, QStringLiteral("0000012345"));  // set before the error
-  EXPECT_EQ(LogTexts(env), QStringList{c().ProgramName + QStringLiteral("(Init):Null の使い方が不正です。")});
+  EXPECT_EQ(env.LogTexts(), QStringList{c().ProgramName + QStringLiteral("(Init):Null の使い方が不正です。")});
 }
 
 }  // namespace

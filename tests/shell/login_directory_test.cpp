@@ -3,21 +3,20 @@
 #include "conn_test_support.h"
 #include "platform/profile/profile.h"
 #include "shell/login.h"
+#include "support/db/loopback.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using conntest::LogTexts;
 
 // A directory database "認証" in a sqlite: server folder.
 class Directory {
  public:
-  explicit Directory(const QString& folder) : folder_(folder) {
-    const QString path = folder + QStringLiteral("/認証.sqlite");
-    db::Connection::CreateDatabaseFile(path);
-    cn_.Open(tpt::ServerConnectionString(folder, QStringLiteral("認証")));
-    tpt::ApplySchema(cn_, QStringLiteral("directory/10_directory.sql"));
+  explicit Directory(const QString& folder)
+      : folder_(folder),
+        cn_(tpt::CreateServerDatabase(folder, QStringLiteral("認証"),
+                                      QStringLiteral("directory/10_directory.sql"))) {
     cn_.Execute(QStringLiteral("insert into T_サーバ管理 (サーバID, サーバ名) values (1, 'HQ-EAST')"));
     cn_.Execute(QStringLiteral("insert into T_サーバ管理 (サーバID, サーバ名) values (2, 'HQ-WEST')"));
     cn_.Execute(QStringLiteral("insert into T_ポート管理 (FTPPORT) values ('21')"));
@@ -73,36 +72,36 @@ TEST_F(LoginTest, KnownStoreGetsItsHeadOfficeAndTheDirectoryIsClosed) {
   EXPECT_EQ(c().FtpPassword, QStringLiteral("ftp-pw"));
   EXPECT_EQ(c().cnHead.State(), 0);
   EXPECT_EQ(c().cnHead.CommandTimeout, 30);  // released
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(LoginTest, SecondServerServesWhenTheFirstIsDown) {
   second.AddStore(QStringLiteral("0000012345"), 1, QStringLiteral("TESTHQ"));
-  const QString down = conntest::ClosedPortAddress();
+  const QString down = tpt::ClosedPortAddress();
   c().SqlAddress = down;
   c().SqlAddress2 = second.Address();
 
   ASSERT_EQ(Run(), -1);
   EXPECT_EQ(server, QStringLiteral("HQ-EAST"));
   EXPECT_EQ(catalog, QStringLiteral("TESTHQ"));
-  const QStringList texts = LogTexts(env);
+  const QStringList texts = env.LogTexts();
   ASSERT_EQ(texts.size(), 1);
   EXPECT_TRUE(texts.at(0).startsWith(ConnectLine(down))) << texts.at(0).toStdString();
   EXPECT_EQ(c().cnHead.State(), 0);
 }
 
 TEST_F(LoginTest, SameAddressTwiceIsTriedOnce) {
-  const QString down = conntest::ClosedPortAddress();
+  const QString down = tpt::ClosedPortAddress();
   c().SqlAddress = c().SqlAddress2 = down;
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).startsWith(ConnectLine(down)));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).startsWith(ConnectLine(down)));
 
   // Both down and different: one line for each.
-  c().SqlAddress2 = conntest::ClosedPortAddress();
+  c().SqlAddress2 = tpt::ClosedPortAddress();
   ASSERT_NE(c().SqlAddress2, down);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(LogTexts(env).size(), 3);
+  EXPECT_EQ(env.LogTexts().size(), 3);
 }
 
 TEST_F(LoginTest, StoreUnknownToTheFirstDirectoryIsNotLookedForOnTheSecond) {
@@ -118,7 +117,7 @@ TEST_F(LoginTest, StoreUnknownToTheFirstDirectoryIsNotLookedForOnTheSecond) {
   EXPECT_EQ(catalog, QString());
   EXPECT_EQ(c().HeadUserId, QString());
   EXPECT_EQ(c().FtpPassword, QString());
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
   EXPECT_EQ(c().cnHead.State(), 0);
 }
 
@@ -127,7 +126,7 @@ TEST_F(LoginTest, NullFtpPasswordGivesZero) {
   c().SqlAddress = c().SqlAddress2 = first.Address();
 
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(LogTexts(env), QStringList{c().ProgramName + QStringLiteral("(LoginCheck):Null の使い方が不正です。")});
+  EXPECT_EQ(env.LogTexts(), QStringList{c().ProgramName + QStringLiteral("(LoginCheck):Null の使い方が不正です。")});
   // What was read before the Null stays.
   EXPECT_EQ(server, QStringLiteral("HQ-EAST"));
   EXPECT_EQ(c().FtpId, QStringLiteral("ftp-user"));

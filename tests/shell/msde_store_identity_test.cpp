@@ -12,7 +12,6 @@
 
 namespace {
 
-using conntest::LogTexts;
 using conntest::StoreRows;
 
 class MsdeTest : public ::testing::Test {
@@ -75,7 +74,7 @@ TEST_F(MsdeTest, CompanyTagRules) {
       c.cnLocal.InjectFault(QStringLiteral("'31001'"), 1, 1, db::FaultKind::Timeout);
       c.cnLocal.InjectFault(QStringLiteral("'61005'"), 1, 1, db::FaultKind::Timeout);
     }
-    EXPECT_EQ(shell::MsdeConnect(c), 0) << LogTexts(env).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shell::MsdeConnect(c), 0) << env.LogTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(c.CompanyTag, QString::fromUtf8(tc.tag));
   }
 }
@@ -105,7 +104,7 @@ TEST_F(MsdeTest, SettingsOfAStoreWithoutServer) {
   EXPECT_EQ(c().MarumeKbn, 1);
   EXPECT_EQ(c().HasuKbn, QStringLiteral("2"));
   EXPECT_EQ(c().Has2Kanri, QStringLiteral("1"));
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
   // StoreCode is start-up's to set.
   EXPECT_EQ(c().StoreCode, QString());
 }
@@ -126,7 +125,7 @@ TEST_F(MsdeTest, StoreServerAddressOpensCnStore) {
   conntest::CreateStoreServer(env);
   rows.Control(QStringLiteral("12345"));
   rows.Variable(QStringLiteral("0000012345"), QStringLiteral("00004"), shell::sql::Quote(env.ServerAddress()));
-  ASSERT_EQ(Run(), 0) << LogTexts(env).join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(Run(), 0) << env.LogTexts().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(c().StoreSqlAddress, env.ServerAddress());
   ASSERT_EQ(c().cnStore.State(), 1);
   EXPECT_EQ(c().cnStore.CursorLocation, 3);
@@ -162,7 +161,7 @@ TEST_F(MsdeTest, GeneralFailuresAreRetriedAtOnce) {
   env.OpenLocal();
   c().cnLocal.InjectFault(QString(), 1, 3, db::FaultKind::GeneralFailure);
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(LogTexts(env), (QStringList{Tagged(QStringLiteral("DB接続ﾄﾗｲ 1 回")),
+  EXPECT_EQ(env.LogTexts(), (QStringList{Tagged(QStringLiteral("DB接続ﾄﾗｲ 1 回")),
                                         Tagged(QStringLiteral("DB接続ﾄﾗｲ 2 回")),
                                         Tagged(QStringLiteral("DB接続ﾄﾗｲ 3 回"))}));
   EXPECT_EQ(c().NewTaxRate, 10);
@@ -193,15 +192,15 @@ TEST_F(MsdeTest, TenRetriesAreSharedByAllStatementsOfTheCall) {
       EXPECT_EQ(c.NewTaxRate, 0);
       EXPECT_EQ(c.Has2Kanri, QString());
     }
-    EXPECT_EQ(LogTexts(env), expected);
+    EXPECT_EQ(env.LogTexts(), expected);
   }
 }
 
 TEST_F(MsdeTest, OtherErrorsAreLoggedWithStatementAndProgressMark) {
   // No row in 管理テーブル: nothing was settled.
   ASSERT_EQ(Run(), -1);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_EQ(LogTexts(env).at(0), Tagged(QString::fromUtf8(db::kNoCurrentRowDescription) +
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_EQ(env.LogTexts().at(0), Tagged(QString::fromUtf8(db::kNoCurrentRowDescription) +
                                         QStringLiteral(" select * from 管理テーブル ")));
 }
 
@@ -211,7 +210,7 @@ TEST_F(MsdeTest, TimeoutIsNotRetried) {
   c().cnLocal.InjectFault(QStringLiteral("'00004'"), 1, 1, db::FaultKind::Timeout);
   c().StoreSqlAddress = QStringLiteral("x");
   ASSERT_EQ(Run(), -1);
-  EXPECT_EQ(LogTexts(env),
+  EXPECT_EQ(env.LogTexts(),
             QStringList{Tagged(QStringLiteral("時間切れになりました。 select 変数 from 変数テーブル where "
                                               "会員番号 = ''0000012345'' and コード = ''00004'' "))});
   EXPECT_EQ(c().StoreSqlAddress, QString());
@@ -222,9 +221,9 @@ TEST_F(MsdeTest, NullTaxRateFailsAfterTheStoreDatabaseWasSettled) {
   rows.Control(QStringLiteral("12345"), QStringLiteral("NULL"));
   rows.Variable(QStringLiteral("0000012345"), QStringLiteral("00004"), shell::sql::Quote(env.ServerAddress()));
   ASSERT_EQ(Run(), -1);
-  ASSERT_EQ(LogTexts(env).size(), 1);
-  EXPECT_TRUE(LogTexts(env).at(0).startsWith(Tagged(QStringLiteral("Null の使い方が不正です。 select 変数"))));
-  EXPECT_TRUE(LogTexts(env).at(0).endsWith(QStringLiteral("''00004'' 4")));
+  ASSERT_EQ(env.LogTexts().size(), 1);
+  EXPECT_TRUE(env.LogTexts().at(0).startsWith(Tagged(QStringLiteral("Null の使い方が不正です。 select 変数"))));
+  EXPECT_TRUE(env.LogTexts().at(0).endsWith(QStringLiteral("''00004'' 4")));
   EXPECT_EQ(c().StoreSqlAddress, env.ServerAddress());
   EXPECT_EQ(c().cnStore.State(), 1);
   EXPECT_EQ(c().Has2Kanri, QString());

@@ -9,7 +9,6 @@
 
 namespace {
 
-using conntest::LogTexts;
 
 void AddStaff(db::Connection& cn, const QString& code, const QString& name, const QString& staffNoSql) {
   cn.Execute(QStringLiteral("insert into 従業者マスタ (従業者コード, 従業者名, 社員番号) values (") +
@@ -52,7 +51,7 @@ TEST_F(ProbeTest, ColumnChk) {
   EXPECT_FALSE(shell::ColumnChk(c().cnLocal, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")));
   db::Connection never;
   EXPECT_FALSE(shell::ColumnChk(never, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")));
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(ProbeTest, HeadOfficeNumberToStoreCode) {
@@ -70,7 +69,7 @@ TEST_F(ProbeTest, HeadOfficeNumberToStoreCode) {
   for (const Case& k : cases) {
     EXPECT_EQ(shell::StaffCodeCnv2(c(), QString::fromUtf8(k.in)), QString::fromUtf8(k.out)) << k.in;
   }
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(ProbeTest, EmptyCodesAreNotLookedUp) {
@@ -79,17 +78,17 @@ TEST_F(ProbeTest, EmptyCodesAreNotLookedUp) {
   EXPECT_EQ(shell::StaffCodeCnv(c(), QString()), QString());
   EXPECT_EQ(shell::StaffCodeCnv(c(), QStringLiteral("0")), QString());
   EXPECT_EQ(c().cnLocal.StatementCount(), 0);
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(ProbeTest, StoreCodeToHeadOfficeNumber) {
   EXPECT_EQ(shell::StaffCodeCnv(c(), QStringLiteral("101")), QStringLiteral("E101"));
   EXPECT_EQ(shell::StaffCodeCnv(c(), QStringLiteral("10'3")), QStringLiteral("E'103"));
   EXPECT_EQ(shell::StaffCodeCnv(c(), QStringLiteral("102")), QStringLiteral("102"));  // Null 社員番号
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
   EXPECT_EQ(shell::StaffCodeCnv(c(), QStringLiteral("9'9")), QStringLiteral("9'9"));
   // The log file holds the line with its apostrophe doubled.
-  EXPECT_EQ(LogTexts(env), QStringList{Tag("(StaffCodeCnv):従業者マスタになし 9''9")});
+  EXPECT_EQ(env.LogTexts(), QStringList{Tag("(StaffCodeCnv):従業者マスタになし 9''9")});
 }
 
 TEST_F(ProbeTest, FailedLookUpsAreLogged) {
@@ -97,7 +96,7 @@ TEST_F(ProbeTest, FailedLookUpsAreLogged) {
   EXPECT_EQ(shell::StaffCodeCnv2(c(), QStringLiteral("E101")), QStringLiteral("E101"));
   EXPECT_EQ(shell::StaffCodeCnv(c(), QStringLiteral("101")), QString());
   EXPECT_EQ(shell::StaffCodeCnv_Uri(c(), QStringLiteral("101")), QString());
-  const QStringList texts = LogTexts(env);
+  const QStringList texts = env.LogTexts();
   ASSERT_EQ(texts.size(), 3);
   EXPECT_TRUE(texts.at(0).startsWith(Tag("(StaffCodeCnv2):時間切れになりました。")));
   EXPECT_TRUE(texts.at(0).endsWith(QStringLiteral(" SELECT  従業者コード FROM 従業者マスタ WHERE 社員番号 = ''E101'' ;")))
@@ -125,7 +124,7 @@ TEST_F(ProbeTest, SalesPseudoStaff) {
   store.Execute(QStringLiteral("delete from 従業者マスタ where 従業者コード = '901'"));
   AddStaff(store, QStringLiteral("900"), QStringLiteral("店売上"), QStringLiteral("'E900'"));
   EXPECT_EQ(shell::StaffCodeCnv_Uri(c(), QStringLiteral("101")), QStringLiteral("E900"));
-  EXPECT_TRUE(LogTexts(env).isEmpty());
+  EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 
 TEST_F(ProbeTest, StoreServerHoldsTheStaffWhenConfigured) {

@@ -107,4 +107,13 @@ QStringList Env::LogLines() const {
   return lines;
 }
 
+QStringList Env::LogTexts() const {
+  QStringList texts;
+  for (const QString& line : LogLines()) {
+    const qsizetype at = line.indexOf(QStringLiteral(") - "));
+    texts << (at < 0 ? line : line.mid(at + 4));
+  }
+  return texts;
+}
+
 }  // namespace tpt

@@ -76,6 +76,9 @@ class Env {
 
   // Lines of err.log in the program folder (CR LF stripped).
   QStringList LogLines() const;
+  // Their texts: what follows each line's date, time and version prefix
+  // (the line's first ") - ").
+  QStringList LogTexts() const;
 
  private:
   std::unique_ptr<TempDir> tmp_;

@@ -5,6 +5,7 @@
 #include "platform/db/backend.h"
 #include "platform/db/connection.h"
 #include "support/db/db_fixture.h"
+#include "support/db/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using db::Connection;
 using db::DbError;
 
 namespace {
-
-// A TCP socket bound to a free loopback port; *port receives the port.
-int BoundLoopbackSocket(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
-// A loopback port with nothing listening on it.
-int ClosedLoopbackPort() {
-  int port = 0;
-  ::close(BoundLoopbackSocket(&port));  // bound, never listened: the port refuses connections
-  return port;
-}
 
 QString SqliteOdbcDriver() {
   const QDir lib(QStringLiteral("/usr/lib"));
@@ -52,7 +28,7 @@ QString SqliteOdbcDriver() {
 }
 
 TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
-  const QString address = QStringLiteral("127.0.0.1,%1").arg(ClosedLoopbackPort());
+  const QString address = tpt::ClosedPortAddress();
   const QString password = QStringLiteral("Secr3t-pw");
   const QString cs = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=TESTHQ;User ID=sa;Password=") + password +
                      QStringLiteral(";Network Address=") + address +
@@ -76,10 +52,8 @@ TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
 
 TEST(OdbcFreeTds, SilentServerFailsAfterTheConnectTimeout) {
   // A port that accepts connections and never answers the login.
-  int port = 0;
-  const int fd = BoundLoopbackSocket(&port);
-  ASSERT_EQ(::listen(fd, 4), 0);
-  const QString address = QStringLiteral("127.0.0.1,%1").arg(port);
+  const tpt::SilentServer silent;
+  const QString address = silent.Address();
 
   Connection cn;
   QElapsedTimer timer;
@@ -89,7 +63,6 @@ TEST(OdbcFreeTds, SilentServerFailsAfterTheConnectTimeout) {
                DbError);
   EXPECT_LT(timer.elapsed(), 4000);
   EXPECT_EQ(cn.State(), 0);
-  ::close(fd);
 }
 
 // Whatever a driver echoes of the connection string, the description carries
