@@ -107,7 +107,6 @@ QString DateTimeText(const QDateTime& dt) {
 }
 
 QString QuoteDate(const QDate& date) { return Quote(DateText(date)); }
-QString JetDate(const QDate& date) { return QLatin1Char('#') + DateText(date) + QLatin1Char('#'); }
 
 void ThrowTypeMismatch() { throw TypeMismatch(); }
 

@@ -32,9 +32,8 @@ QString DateText(const QDate& date);
 // The general conversion of a date-time: yyyy/mm/dd, plus " H:mm:ss" unless midnight.
 QString DateTimeText(const QDateTime& dateTime);
 
-// 'yyyy/mm/dd' and #yyyy/mm/dd# forms of a date for statements.
+// 'yyyy/mm/dd': a date for statements.
 QString QuoteDate(const QDate& date);
-QString JetDate(const QDate& date);
 
 // Raises the type-mismatch error of Number (for helpers built on it).
 [[noreturn]] void ThrowTypeMismatch();

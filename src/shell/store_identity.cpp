@@ -118,7 +118,6 @@ std::int16_t MsdeConnect(Common& c) {
       return v ? v->ToString() : QString();
     };
 
-    c.CompanyTag.clear();
     c.CompanyTag = CompanyTagOf(code, variableText);
 
     if (variableText(QStringLiteral("90014")) == QLatin1String("1")) c.CtiFlg = QStringLiteral("1");
