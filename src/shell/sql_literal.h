@@ -21,8 +21,8 @@ QString Quote(const db::Value& value);
 // Text that has already been through SqlStrCnv: put between apostrophes as it is.
 QString QuoteConverted(const QString& convertedText);
 
-// A bare number in plain decimal. Raises db::DbError (type mismatch) for a
-// text that is not a number, and for Null when nullAs is empty.
+// A bare number in plain decimal. Raises db::DbError (type mismatch) for Null,
+// a date and a text that is not a number.
 QString Number(const db::Value& value);
 QString Number(std::int64_t value);
 QString Number(double value);
