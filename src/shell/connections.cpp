@@ -32,14 +32,6 @@ QString StoreDbConnStr(const Common& c, const QString& path) {
          ConnStrValue(c.Settings.StoreDbPassword) + QStringLiteral(";");
 }
 
-QString SqlConnStrHead(const QString& address, const QString& login, const QString& password,
-                       const QString& catalog) {
-  return QStringLiteral("Provider=SQLOLEDB;") + QStringLiteral("Initial Catalog=") +
-         ConnStrValue(catalog) + QStringLiteral(";User ID=") + ConnStrValue(login) +
-         QStringLiteral(";Password=") + ConnStrValue(password) + QStringLiteral(";") +
-         QStringLiteral("Network Address=") + ConnStrValue(address);
-}
-
 // Opens cn with the string and gives it the client-side cursor.
 void OpenClientCursor(db::Connection& cn, const QString& connectionString) {
   cn.Open(connectionString);
@@ -83,11 +75,9 @@ AppError InvalidUseOfNull() {
   return AppError(kErrInvalidNull, QString(), QStringLiteral("Null の使い方が不正です。"));
 }
 
-namespace {
 AppError TypeMismatch() {
   return AppError(kErrTypeMismatch, QString(), QStringLiteral("型が一致しません。"));
 }
-}  // namespace
 
 QString ReadText(const db::Value& value) {
   if (value.IsNull()) throw InvalidUseOfNull();
@@ -203,6 +193,14 @@ bool MdbConnect_pwd(Common& c, db::Connection& cn) {
   cn.SetPathMapper([&c](const QString& p) { return c.MapPath(p); });
   if (c.Now) cn.SetClock(c.Now);
   return OpenStoreFile(c, cn, "(MdbConnect_pwd):");
+}
+
+QString SqlConnStrHead(const QString& address, const QString& login, const QString& password,
+                       const QString& catalog) {
+  return QStringLiteral("Provider=SQLOLEDB;") + QStringLiteral("Initial Catalog=") +
+         ConnStrValue(catalog) + QStringLiteral(";User ID=") + ConnStrValue(login) +
+         QStringLiteral(";Password=") + ConnStrValue(password) + QStringLiteral(";") +
+         QStringLiteral("Network Address=") + ConnStrValue(address);
 }
 
 QString SqlConnStr(const QString& address, const QString& login, const QString& password,

@@ -44,6 +44,7 @@ QString CurrentErrorDescription();
 // mismatch); a number outside the 16-bit (32-bit) range raises AppError
 // (overflow). Numbers are rounded to the even neighbour, as CInt and CLng do.
 AppError InvalidUseOfNull();
+AppError TypeMismatch();
 QString ReadText(const db::Value& value);
 std::int16_t ReadInt16(const db::Value& value);
 std::int32_t ReadInt32(const db::Value& value);
@@ -83,6 +84,10 @@ std::int16_t SqlConnect(Common& c, const QString& address, const QString& login,
 bool SqlConnect2(Common& c, const QString& address, const QString& login,
                  const QString& password, const QString& catalog);
 
+// The part the SQL Server connection strings share: provider, catalog,
+// login, password and address, without a closing ";".
+QString SqlConnStrHead(const QString& address, const QString& login, const QString& password,
+                       const QString& catalog);
 // The SQL Server connection strings of SqlConnect and SqlConnect2.
 QString SqlConnStr(const QString& address, const QString& login, const QString& password,
                    const QString& catalog, int connectTimeout = 600);

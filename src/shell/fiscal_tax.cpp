@@ -82,7 +82,7 @@ bool NendoGet(Common& c, QString& nendo) {
 
     bool ok = false;
     const double yearNumber = year.ToDouble(&ok);
-    if (!ok) throw AppError(kErrTypeMismatch, QString(), QStringLiteral("型が一致しません。"));
+    if (!ok) throw TypeMismatch();
     const int step = procDate > to ? 1 : -1;
     for (int k = 1; k <= kNendoMaxSteps; ++k) {
       const QDate shiftedFrom = from.addYears(k * step);

@@ -90,10 +90,9 @@ QString CompanyTagOf(const QString& storeCode,
 }
 
 QString StoreSqlConnStr(const Common& c, const QString& address) {
-  return QStringLiteral("Provider=SQLOLEDB;") +
-         QStringLiteral("Initial Catalog=pelmoSQL;User ID=sa;Password=") +
-         ConnStrValue(c.Settings.StoreSqlPassword) + QStringLiteral(";") +
-         QStringLiteral("Network Address=") + ConnStrValue(address) + QStringLiteral(";");
+  return SqlConnStrHead(address, QStringLiteral("sa"), c.Settings.StoreSqlPassword,
+                        QStringLiteral("pelmoSQL")) +
+         QLatin1Char(';');
 }
 
 std::int16_t MsdeConnect(Common& c) {
