@@ -22,10 +22,12 @@ QString Common::MapPath(const QString& windowsPath) const {
 }
 
 void Common::WireConnections() {
-  for (db::Connection* cn : {&cnLocal, &cnStore, &cnHead, &cnLocal2, &cnRewrite, &cnSql2}) {
-    cn->SetPathMapper([this](const QString& p) { return MapPath(p); });
-    cn->SetClock([this] { return Now ? Now() : QDateTime::currentDateTime(); });
-  }
+  for (db::Connection* cn : {&cnLocal, &cnStore, &cnHead, &cnLocal2, &cnRewrite, &cnSql2}) Wire(*cn);
+}
+
+void Common::Wire(db::Connection& cn) {
+  cn.SetPathMapper([this](const QString& p) { return MapPath(p); });
+  cn.SetClock([this] { return Now ? Now() : QDateTime::currentDateTime(); });
 }
 
 db::Connection& Common::StoreDb() { return StoreSqlAddress.isEmpty() ? cnLocal : cnStore; }

@@ -47,6 +47,8 @@ struct Common {
   // Points every connection at this state's path mapping and clock (done on
   // construction; again after a connection field was replaced).
   void WireConnections();
+  // Points one connection (such as a private one) at them.
+  void Wire(db::Connection& cn);
   // The store-side connection: cnStore when StoreSqlAddress is set.
   db::Connection& StoreDb();
 

@@ -190,8 +190,7 @@ std::int16_t MdbConnect3(Common& c) {
 
 bool MdbConnect_pwd(Common& c, db::Connection& cn) {
   cn = db::Connection();
-  cn.SetPathMapper([&c](const QString& p) { return c.MapPath(p); });
-  if (c.Now) cn.SetClock(c.Now);
+  c.Wire(cn);
   return OpenStoreFile(c, cn, "(MdbConnect_pwd):");
 }
 
