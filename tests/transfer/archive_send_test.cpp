@@ -72,11 +72,7 @@ class ArchiveSendTest : public tpt::FtpServerTest {
   QString Remote(const QString& name) const { return server_->Home() + u'/' + name; }
   bool Connected() const { return server_->Commands().contains(QStringLiteral("USER")); }
   // The log lines without their date, time and version prefix.
-  QStringList Logged() const {
-    QStringList texts;
-    for (const QString& line : env_.LogLines()) texts << line.section(QStringLiteral(") - "), 1);
-    return texts;
-  }
+  QStringList Logged() const { return env_.LogTexts(); }
 
   tpt::Env env_;
   ftp::McWinFTP ftp_;

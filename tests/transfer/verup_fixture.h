@@ -78,14 +78,7 @@ class VerUpFixture : public ::testing::Test {
   }
 
   // The log texts after the line prefix.
-  QStringList LogTexts() const {
-    QStringList out;
-    for (const QString& line : env_.LogLines()) {
-      int at = line.indexOf(QStringLiteral(") - "));
-      out << (at >= 0 ? line.mid(at + 4) : line);
-    }
-    return out;
-  }
+  QStringList LogTexts() const { return env_.LogTexts(); }
 
   Env env_;
   FtpTestServer server_;
