@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -19,6 +20,10 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kResponseTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;  // a transfer without progress this long fails
+// Bounds on what the client keeps of a server's output; passing one breaks the
+// request off at once and fails it.
+constexpr qsizetype kMaxListingBytes = qsizetype(64) << 20;  // one directory listing
+constexpr qsizetype kMaxReplyBytes = qsizetype(64) << 10;    // the replies of one request
 
 constexpr std::int32_t kErrorFileNotFound = 2;
 constexpr std::int32_t kErrorPathNotFound = 3;
@@ -115,7 +120,9 @@ struct McWinFTP::Session {
 
   QByteArray partial;                     // lines of a reply not yet complete
   QList<QPair<int, QByteArray>> replies;  // replies of the current request
+  qsizetype replyBytes = 0;               // reply text received in the current request
   QByteArray body;                        // listing received
+  QString failure;  // why the client itself gave up on the current request
   char error[CURL_ERROR_SIZE] = {};
 
   ~Session() {
@@ -146,6 +153,11 @@ struct McWinFTP::Session {
   static size_t OnReply(char* data, size_t size, size_t count, void* self) {
     auto* s = static_cast<Session*>(self);
     const size_t n = size * count;
+    s->replyBytes += qsizetype(n);
+    if (s->replyBytes > kMaxReplyBytes) {
+      s->failure = QStringLiteral("サーバーの応答が上限 (64 KiB) を超えたため中断しました。");
+      return 0;  // a short count: libcurl breaks the request off
+    }
     QByteArray line(data, qsizetype(n));
     const bool coded = line.size() >= 3 && std::isdigit((unsigned char)line[0]) &&
                        std::isdigit((unsigned char)line[1]) && std::isdigit((unsigned char)line[2]);
@@ -164,8 +176,14 @@ struct McWinFTP::Session {
     return n;
   }
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<Session*>(self)->body.append(data, qsizetype(size * count));
-    return size * count;
+    auto* s = static_cast<Session*>(self);
+    const size_t n = size * count;
+    if (n > size_t(kMaxListingBytes - s->body.size())) {
+      s->failure = QStringLiteral("ディレクトリの一覧が上限 (64 MiB) を超えたため中断しました。");
+      return 0;  // a short count: libcurl breaks the transfer off
+    }
+    s->body.append(data, qsizetype(n));
+    return n;
   }
 
   // Fresh options for the next request on the same connection.
@@ -174,7 +192,9 @@ struct McWinFTP::Session {
     error[0] = '\0';
     replies.clear();
     partial.clear();
+    replyBytes = 0;
     body.clear();
+    failure.clear();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -227,6 +247,24 @@ struct McWinFTP::Session {
   }
 
   int LastCode() const { return replies.isEmpty() ? 0 : replies.last().first; }
+
+  // The size the server announced for the file just fetched, -1 when it gave
+  // none: libcurl's (the SIZE reply, or the 150 reply's "(N bytes)"), else
+  // the "(N bytes)" of a 150 or 125 reply (libcurl reads neither in ASCII
+  // mode).
+  qint64 AnnouncedSize() const {
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) == CURLE_OK && size >= 0) return size;
+    static const QRegularExpression bytes(QStringLiteral(R"(\((\d{1,18}) bytes\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const auto& [code, text] : replies) {
+      if (code != 150 && code != 125) continue;
+      QRegularExpressionMatch last;
+      for (const auto& m : bytes.globalMatch(QString::fromLatin1(text))) last = m;
+      if (last.hasMatch()) return last.captured(1).toLongLong();
+    }
+    return -1;
+  }
 };
 
 // --- construction ----------------------------------------------------------
@@ -293,6 +331,10 @@ void McWinFTP::ReportTransferFailure(int curlCode) {
     RaiseFtpError(kErrorNameNotResolved);
     return;
   }
+  if (session_ && !session_->failure.isEmpty()) {
+    RaiseFtpError(kErrorConnectionAborted, session_->failure);
+    return;
+  }
   if (lastCode_ >= 400) {
     RaiseFtpError(kErrorExtended);
     return;
@@ -316,7 +358,7 @@ void McWinFTP::ReportTransferFailure(int curlCode) {
 std::int32_t McWinFTP::Finish(int curlCode) {
   lastCode_ = session_->LastCode();
   lastResponse_ = session_->replies.isEmpty() ? QString() : FromAnsi(session_->replies.last().second);
-  if (curlCode == CURLE_OK) return 1;
+  if (curlCode == CURLE_OK && session_->failure.isEmpty()) return 1;
   ReportTransferFailure(curlCode);
   return 0;
 }
@@ -516,7 +558,15 @@ std::int32_t McWinFTP::GetFile(const QString& szRemoteFile, const QString& szLoc
   curl_easy_setopt(s.curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(s.curl, CURLOPT_WRITEDATA, &local);
   TransferType type(s.curl, nTransfer);
-  if (!Finish(s.Perform())) {
+  const CURLcode rc = s.Perform();
+  // A file shorter than announced has not arrived whole, even when the
+  // server reports the transfer complete. (The ASCII form of a file is never
+  // shorter than the file: line ends only grow.)
+  const qint64 announced = s.AnnouncedSize();
+  if ((rc == CURLE_OK || rc == CURLE_PARTIAL_FILE) && s.LastCode() < 400 && announced >= 0 &&
+      local.pos() < announced)
+    s.failure = QStringLiteral("ファイルの受信が途中で終わりました (%1 / %2 バイト)。").arg(local.pos()).arg(announced);
+  if (!Finish(rc)) {
     local.cancelWriting();
     return 0;
   }
@@ -562,36 +612,32 @@ void McWinFTP::FindFile(const QString& szSearchString) {
   else if (slash > 0)
     folder = Join(s.cwd, ToAnsi(szSearchString.left(slash)));
 
-  std::vector<FindData> entries;
   CURLcode rc = CURLE_OK;
-  bool listed = false;
-  if (s.mlsd) {
+  bool mlsd = s.mlsd;
+  if (mlsd) {
     rc = s.List(folder, "MLSD");
     const int code = s.LastCode();
-    if (rc != CURLE_OK && (code == 500 || code == 502 || code == 504)) {
-      s.mlsd = false;  // the server does not know MLSD: use LIST from now on
-    } else {
-      listed = true;
-      for (const QByteArray& line : s.body.split('\n')) {
-        FindData d;
-        if (ParseMlsdLine(line, d)) entries.push_back(d);
-      }
+    if (rc != CURLE_OK && s.failure.isEmpty() && (code == 500 || code == 502 || code == 504)) {
+      s.mlsd = mlsd = false;  // the server does not know MLSD: use LIST from now on
     }
   }
-  if (!listed) {
-    rc = s.List(folder, nullptr);
-    const QDate today = QDate::currentDate();
-    for (const QByteArray& line : s.body.split('\n')) {
-      FindData d;
-      if (ParseListLine(line, today, d)) entries.push_back(d);
-    }
-  }
+  if (!mlsd) rc = s.List(folder, nullptr);
   if (!Finish(rc)) {
     RemoteFile().SearchEnd = true;
     return;
   }
-  for (const FindData& d : entries)
-    if (WildcardMatch(pattern, FromAnsi(d.name))) found_.push_back(d);
+  // One line at a time: only the matching entries are kept.
+  const QDate today = QDate::currentDate();
+  for (qsizetype at = 0; at < s.body.size();) {
+    qsizetype end = s.body.indexOf('\n', at);
+    if (end < 0) end = s.body.size();
+    const QByteArray line = s.body.sliced(at, end - at);
+    at = end + 1;
+    FindData d;
+    if ((mlsd ? ParseMlsdLine(line, d) : ParseListLine(line, today, d)) && WildcardMatch(pattern, FromAnsi(d.name)))
+      found_.push_back(d);
+  }
+  s.body.clear();
   if (found_.empty()) {
     RaiseFtpError(kErrorNoMoreFiles);
     return;

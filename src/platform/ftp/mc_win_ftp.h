@@ -10,6 +10,10 @@
 //   - the server refused a command: the number of its reply (550, 530, ...)
 //     and the reply itself ("550 No such file or directory.");
 //   - 12007: "サーバー名を解決できませんでした。" (unknown host);
+//   - 12030 with the client's own text when it gives up on what a server
+//     sends: the replies of one request beyond 64 KiB, a directory listing
+//     beyond 64 MiB (the transfer is broken off there), a download shorter
+//     than the size the server announced;
 //   - any other number: the library's message, or the system's text for the
 //     local failures (2 file not found, 3 path not found, 5 access denied,
 //     6 no session, 80 file exists, 87 invalid parameter);
@@ -95,7 +99,9 @@ class McWinFTP {
   // nTransfer 1: ASCII, anything else binary. Non-zero on success.
   std::int32_t PutFile(const QString& szLocalFile, const QString& szRemoteFile, std::int32_t nTransfer);
   // Always fetched from the server. With bFailExists an existing local file
-  // fails (80); otherwise it is replaced once the whole file has arrived.
+  // fails (80); otherwise it is replaced once the whole file has arrived:
+  // fewer bytes than the server announced (its SIZE reply or the "(N bytes)"
+  // of its 150 reply) fail, and the local file is left as it was.
   std::int32_t GetFile(const QString& szRemoteFile, const QString& szLocalFile, bool bFailExists,
                        std::int32_t nTransfer);
   std::int32_t RenameFile(const QString& szExistFile, const QString& szNewFile);

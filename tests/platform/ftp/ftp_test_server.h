@@ -1,9 +1,10 @@
 #pragma once
-// A real FTP server for the tests: ftp_server.py (pyftpdlib) run by the
-// system's /usr/bin/python3 on 127.0.0.1, on a free port, with one user and a
-// temporary home folder. Start it once per test suite; the destructor ends it,
-// and the server ends by itself when this process is gone (see ftp_server.py).
-// Also a loopback port where no server listens, for failed connections.
+// FTP servers for the tests, run by the system's /usr/bin/python3 on
+// 127.0.0.1 on a free port: a real one (ftp_server.py, pyftpdlib) with one
+// user and a temporary home folder, and a hostile one (hostile_ftp_server.py)
+// that sends too much or too little. The destructor ends a server, and a
+// server ends by itself when this process is gone. Also a loopback port where
+// no server listens, for failed connections.
 
 #include <gtest/gtest.h>
 
@@ -49,44 +50,17 @@ class RefusingPort {
   int port_ = 0;
 };
 
-class FtpTestServer {
+// A server script (a file next to this header) run by the system's
+// /usr/bin/python3; it prints "PORT <n>" once it listens on 127.0.0.1. The
+// destructor ends it.
+class ScriptServer {
  public:
   static constexpr const char* kPython = "/usr/bin/python3";
 
-  // mlsd false: a server that only knows LIST.
-  explicit FtpTestServer(bool mlsd = true) : mlsd_(mlsd) {}
-  ~FtpTestServer() { Stop(); }
-  FtpTestServer(const FtpTestServer&) = delete;
-  FtpTestServer& operator=(const FtpTestServer&) = delete;
-
-  // Starts the server and waits until it listens. False (see Error()) when
-  // it does not come up within ten seconds.
-  bool Start() {
-    QDir().mkpath(Home());
-    QStringList args{Script(), Home(), User(), Password(), QStringLiteral("--commands"), CommandFile()};
-    if (!mlsd_) args << QStringLiteral("--no-mlsd");
-    process_.start(QString::fromLatin1(kPython), args);
-    if (!process_.waitForStarted(10000)) {
-      error_ = QStringLiteral("cannot start %1: %2").arg(QString::fromLatin1(kPython), process_.errorString());
-      return false;
-    }
-    QByteArray out;
-    const QDeadlineTimer deadline(10000);
-    while (!out.contains('\n')) {
-      if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) {
-        error_ = QStringLiteral("the FTP server did not start: ") +
-                 QString::fromUtf8(process_.readAllStandardError());
-        Stop();
-        return false;
-      }
-      out += process_.readAllStandardOutput();
-    }
-    port_ = out.trimmed().split(' ').value(1).toInt();
-    if (port_ > 0) return true;
-    error_ = QStringLiteral("the FTP server gave no port: ") + QString::fromUtf8(out);
-    Stop();
-    return false;
-  }
+  ScriptServer() = default;
+  ~ScriptServer() { Stop(); }
+  ScriptServer(const ScriptServer&) = delete;
+  ScriptServer& operator=(const ScriptServer&) = delete;
 
   void Stop() {
     if (process_.state() != QProcess::NotRunning) {
@@ -97,6 +71,67 @@ class FtpTestServer {
 
   QString Error() const { return error_; }
   int Port() const { return port_; }
+
+  // The next line the server prints, without its line end; "" when none
+  // comes within `msecs`.
+  QByteArray ReadLine(int msecs) {
+    const QDeadlineTimer deadline(msecs);
+    while (!out_.contains('\n')) {
+      if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) return {};
+      out_ += process_.readAllStandardOutput();
+    }
+    const qsizetype end = out_.indexOf('\n');
+    const QByteArray line = out_.left(end).trimmed();
+    out_.remove(0, end + 1);
+    return line;
+  }
+
+ protected:
+  // Starts the script and waits until it listens. False (see Error()) when
+  // it does not come up within ten seconds.
+  bool StartScript(const QString& script, const QStringList& args) {
+    const QString path = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + u'/' + script;
+    process_.start(QString::fromLatin1(kPython), QStringList{path} + args);
+    if (!process_.waitForStarted(10000)) {
+      error_ = QStringLiteral("cannot start %1: %2").arg(QString::fromLatin1(kPython), process_.errorString());
+      return false;
+    }
+    const QByteArray line = ReadLine(10000);
+    if (line.isEmpty()) {
+      error_ = QStringLiteral("the FTP server did not start: ") + QString::fromUtf8(process_.readAllStandardError());
+      Stop();
+      return false;
+    }
+    port_ = line.split(' ').value(1).toInt();
+    if (port_ > 0) return true;
+    error_ = QStringLiteral("the FTP server gave no port: ") + QString::fromUtf8(line);
+    Stop();
+    return false;
+  }
+
+ private:
+  QProcess process_;
+  QByteArray out_;
+  int port_ = 0;
+  QString error_;
+};
+
+// ftp_server.py (pyftpdlib) with one user and a temporary home folder. Start
+// it once per test suite; the server ends by itself when this process is gone
+// (see ftp_server.py).
+class FtpTestServer : public ScriptServer {
+ public:
+  // mlsd false: a server that only knows LIST.
+  explicit FtpTestServer(bool mlsd = true) : mlsd_(mlsd) {}
+  ~FtpTestServer() { Stop(); }
+
+  bool Start() {
+    QDir().mkpath(Home());
+    QStringList args{Home(), User(), Password(), QStringLiteral("--commands"), CommandFile()};
+    if (!mlsd_) args << QStringLiteral("--no-mlsd");
+    return StartScript(QStringLiteral("ftp_server.py"), args);
+  }
+
   QString Home() const { return dir_.filePath(QStringLiteral("home")); }
   QString User() const { return QStringLiteral("store01"); }
   QString Password() const { return QStringLiteral("Pw-9f3k!x"); }
@@ -116,16 +151,20 @@ class FtpTestServer {
   void ClearCommands() { QFile::remove(CommandFile()); }
 
  private:
-  static QString Script() {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/ftp_server.py");
-  }
   QString CommandFile() const { return dir_.filePath(QStringLiteral("commands.log")); }
 
   bool mlsd_;
   QTemporaryDir dir_;
-  QProcess process_;
-  int port_ = 0;
-  QString error_;
+};
+
+// hostile_ftp_server.py in one of its modes ("listing", "reply", "short").
+class HostileFtpServer : public ScriptServer {
+ public:
+  explicit HostileFtpServer(const QString& mode) : mode_(mode) {}
+  bool Start() { return StartScript(QStringLiteral("hostile_ftp_server.py"), {mode_}); }
+
+ private:
+  QString mode_;
 };
 
 // A test suite with one server for all its tests; each test starts with an

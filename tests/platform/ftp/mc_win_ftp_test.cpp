@@ -39,13 +39,16 @@ class McWinFtpTest : public tpt::FtpServerTest {
   }
 
   void Connect(bool passive = true) {
+    ConnectTo(server_->Port(), passive);
+    ASSERT_NE(ftp_.hFTP(), 0) << (events_.empty() ? "" : events_.back().second.toStdString());
+  }
+  void ConnectTo(int port, bool passive = true) {
     ftp_.SetRemoteHost(QStringLiteral("127.0.0.1"));
-    ftp_.SetRemotePort(server_->Port());
+    ftp_.SetRemotePort(port);
     ftp_.SetUser(server_->User());
     ftp_.SetPassword(server_->Password());
     ftp_.SetPassiveFlag(passive);
     ftp_.OpenSession();
-    ASSERT_NE(ftp_.hFTP(), 0) << (events_.empty() ? "" : events_.back().second.toStdString());
   }
   QString Home(const QString& name) const { return server_->Home() + u'/' + name; }
   QString Local(const QString& name) const { return local_.filePath(name); }
@@ -365,6 +368,56 @@ TEST_F(McWinFtpTest, ConnectionFailuresAreReportedWithoutThePassword) {
   EXPECT_TRUE(ftp_.RemoteFile().SearchEnd);
   EXPECT_EQ(events_.size(), 4u);
   for (const Event& e : events_) EXPECT_EQ(e, Event(6, QStringLiteral("ハンドルが無効です。")));
+}
+
+// A hostile server: what the client keeps of a reply or a listing is
+// bounded, and a download is checked against the size the server announced.
+
+TEST_F(McWinFtpTest, AnOverlongListingIsCutAtItsBound) {
+  tpt::HostileFtpServer hostile(QStringLiteral("listing"));  // 128 MiB of MLSD lines
+  ASSERT_TRUE(hostile.Start()) << hostile.Error().toStdString();
+  ConnectTo(hostile.Port());
+  ASSERT_NE(ftp_.hFTP(), 0);
+  ftp_.FindFile(QStringLiteral("*"));
+  EXPECT_TRUE(ftp_.RemoteFile().SearchEnd);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].first, 12030);
+  EXPECT_TRUE(events_[0].second.contains(QStringLiteral("64 MiB"))) << events_[0].second.toStdString();
+  // The client stopped reading at the bound: the server could not send it all.
+  const QByteArray sent = hostile.ReadLine(10000);
+  ASSERT_TRUE(sent.startsWith("SENT ")) << sent.toStdString();
+  EXPECT_LT(sent.mid(5).toLongLong(), 128LL << 20);
+}
+
+TEST_F(McWinFtpTest, AnOverlongReplyIsCutAtItsBound) {
+  tpt::HostileFtpServer hostile(QStringLiteral("reply"));  // a greeting of 1 MiB
+  ASSERT_TRUE(hostile.Start()) << hostile.Error().toStdString();
+  ConnectTo(hostile.Port());
+  EXPECT_EQ(ftp_.hFTP(), 0);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].first, 12030);
+  EXPECT_TRUE(events_[0].second.contains(QStringLiteral("64 KiB"))) << events_[0].second.toStdString();
+}
+
+TEST_F(McWinFtpTest, AShortDownloadFailsAndLeavesNoFile) {
+  tpt::HostileFtpServer hostile(QStringLiteral("short"));  // announces 1,000,000 bytes, sends 1,000
+  ASSERT_TRUE(hostile.Start()) << hostile.Error().toStdString();
+  ConnectTo(hostile.Port());
+  ASSERT_NE(ftp_.hFTP(), 0);
+  WriteAll(Local("kept.bin"), "old");
+  // Binary: libcurl has the size (SIZE); ASCII: only the 150 reply gives it.
+  for (std::int32_t mode : {0, 1}) {
+    events_.clear();
+    EXPECT_EQ(ftp_.GetFile(QStringLiteral("a.bin"), Local("new.bin"), false, mode), 0) << mode;
+    EXPECT_EQ(ftp_.GetFile(QStringLiteral("a.bin"), Local("kept.bin"), false, mode), 0) << mode;
+    ASSERT_EQ(events_.size(), 2u) << mode;
+    for (const Event& e : events_) {
+      EXPECT_EQ(e.first, 12030) << e.second.toStdString();
+      EXPECT_TRUE(e.second.contains(QStringLiteral("1000 / 1000000"))) << e.second.toStdString();
+    }
+  }
+  EXPECT_EQ(QDir(local_.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.bin")});
+  EXPECT_EQ(ReadAll(Local("kept.bin")), QByteArray("old"));
 }
 
 }  // namespace
