@@ -49,7 +49,8 @@ void WakeInitSet(Common& c, std::int16_t flag) { WriteKey(c.MapPath(c.IniFile), 
 void ReadIniBasics(Common& c) {
   const QString ini = c.MapPath(c.IniFile);
   c.IniCycle = IniInt(ini, "Init", "Cycle", 15);
-  c.IniConKind = static_cast<std::int16_t>(IniInt(ini, "Network", "ConKind", 0));
+  // A 16-bit field: a value outside its range is an overflow, not a wrap.
+  c.IniConKind = ReadInt16(db::Value(IniInt(ini, "Network", "ConKind", 0)));
   c.IniRetCnt = IniInt(ini, "Init", "RetCnt", 3);
   c.IniWakeTime = IniInt(ini, "Wake", "WakeTime", 5);
   c.IniConDial = IniText(ini, "Network", "ConDial", QString());

@@ -28,7 +28,8 @@ void WakeInitSet(Common& c, std::int16_t flag);
 // Reads the keys of IniFile that Init reads before the store database
 // (Cycle 15, ConKind 0, RetCnt 3, WakeTime 5, ConDial "") into c. Text keys
 // hold at most 255 characters. IniFile and ErrIniFile may be Windows paths
-// or paths of this machine; both go through Common::MapPath.
+// or paths of this machine; both go through Common::MapPath. A ConKind
+// outside the 16-bit range raises AppError (overflow).
 void ReadIniBasics(Common& c);
 // Reads [SQLSERVER] ADDRESS and ADDRESS2 (defaults: the directory address).
 void ReadIniSqlAddresses(Common& c);

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace shell {
 namespace {
@@ -45,10 +47,24 @@ QString Missing(const QString& key) {
 }  // namespace
 
 DeploymentSettings LoadDeploymentSettings(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) Fail(path, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-
+  // Only a regular file is read: opening a FIFO would wait for a writer and
+  // a device may never end, so either would hang start-up. The path is
+  // examined before it is opened, and it is opened without waiting, so that
+  // a FIFO put in its place in between is refused as well.
+  const QByteArray native = QFile::encodeName(path);
   struct stat st {};
+  if (::stat(native.constData(), &st) != 0)
+    Fail(path, QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  if (!S_ISREG(st.st_mode)) Fail(path, QStringLiteral("is not a regular file"));
+
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) Fail(path, QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    Fail(path, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+  }
+
   if (::fstat(file.handle(), &st) != 0)
     Fail(path, QStringLiteral("cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
   if (!S_ISREG(st.st_mode)) Fail(path, QStringLiteral("is not a regular file"));

@@ -44,7 +44,9 @@ class SettingsError : public std::runtime_error {
 };
 
 // Reads the settings file. Raises SettingsError naming the missing key (never
-// a value), or the file when it cannot be read or is readable by others.
+// a value), or the file when it cannot be read, is not a regular file (a
+// FIFO, a device, a folder: refused before it is opened) or is readable by
+// others.
 DeploymentSettings LoadDeploymentSettings(const QString& path);
 // $TIDEPOST_SETTINGS, else "<programFolder>/TidepostPro.settings".
 QString DeploymentSettingsPath(const QString& programFolder);

@@ -89,13 +89,9 @@ QString Number(std::int64_t value) { return QString::number(value); }
 
 QString Number(double value) {
   if (!std::isfinite(value)) throw TypeMismatch();
-  QString s = QString::number(value, 'f', 10);
-  if (s.contains(QLatin1Char('.'))) {
-    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
-  }
-  if (s == QLatin1String("-0")) s = QStringLiteral("0");
-  return s;
+  // The general conversion of a double (at most 15 significant digits, in
+  // plain decimal), the same text a value form quotes; negative zero is "0".
+  return db::Value(value).ToString();
 }
 
 QString DateText(const QDate& date) { return date.toString(QStringLiteral("yyyy/MM/dd")); }

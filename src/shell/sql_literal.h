@@ -21,8 +21,10 @@ QString Quote(const db::Value& value);
 // Text that has already been through SqlStrCnv: put between apostrophes as it is.
 QString QuoteConverted(const QString& convertedText);
 
-// A bare number in plain decimal. Raises db::DbError (type mismatch) for Null,
-// a date and a text that is not a number.
+// A bare number in plain decimal. A double is written by the general
+// conversion: at most 15 significant digits, never in exponent form (0.1,
+// 1234.5, 0.333333333333333). Raises db::DbError (type mismatch) for Null,
+// a date, a text that is not a number and a double that is not finite.
 QString Number(const db::Value& value);
 QString Number(std::int64_t value);
 QString Number(double value);

@@ -75,18 +75,19 @@ QString StoreCodeFormat(const db::Value& memberNo) {
   return whole < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-QString CompanyTagOf(const QString& storeCode,
-                     const std::function<QString(const QString&)>& variable) {
+void CompanyTagSet(const QString& storeCode, const std::function<QString(const QString&)>& variable,
+                   QString& tag) {
+  tag.clear();
   for (const PrefixRule& rule : kCodeRules) {
     const QString prefix = QString::fromUtf8(rule.prefix);
     if (rule.whole ? storeCode == prefix : storeCode.startsWith(prefix)) {
-      return QString::fromUtf8(rule.tag);
+      tag = QString::fromUtf8(rule.tag);
+      return;
     }
   }
-  QString tag;
+  // Set as each rule decides: a failed read of 61005 leaves QUILLOR in place.
   if (variable(QStringLiteral("31001")) == QLatin1String("quillor")) tag = QStringLiteral("QUILLOR");
   if (variable(QStringLiteral("61005")) == QLatin1String("1")) tag = QStringLiteral("MOLDAN");
-  return tag;
 }
 
 QString StoreSqlConnStr(const Common& c, const QString& address) {
@@ -117,7 +118,7 @@ std::int16_t MsdeConnect(Common& c) {
       return v ? v->ToString() : QString();
     };
 
-    c.CompanyTag = CompanyTagOf(code, variableText);
+    CompanyTagSet(code, variableText, c.CompanyTag);
 
     if (variableText(QStringLiteral("90014")) == QLatin1String("1")) c.CtiFlg = QStringLiteral("1");
 

@@ -16,10 +16,12 @@ namespace shell {
 // Null.
 QString StoreCodeFormat(const db::Value& memberNo);
 
-// The company tag of a store code. variable(code) reads a value of
-// 変数テーブル (empty text without a row); it is called only when no rule on
-// the code itself applies.
-QString CompanyTagOf(const QString& storeCode, const std::function<QString(const QString&)>& variable);
+// Sets tag to the company tag of a store code: empty first, then each rule
+// in its order. variable(code) reads a value of 変数テーブル (empty text
+// without a row); it is called only when no rule on the code itself applies.
+// When a read fails, tag keeps what the rules before it set.
+void CompanyTagSet(const QString& storeCode, const std::function<QString(const QString&)>& variable,
+                   QString& tag);
 
 // Derives CompanyTag, CtiFlg, StoreSqlAddress (opening cnStore), the tax
 // settings and Has2Kanri from the store file on cnLocal. 0, or -1 after a

@@ -8,6 +8,7 @@
 #include "shell/sql_literal.h"
 
 #include <QDir>
+#include <functional>
 #include <vector>
 
 namespace transfer {
@@ -19,53 +20,69 @@ namespace {
 // What a password turns into in a logged statement or error text.
 const QString kHidden = QStringLiteral("********");
 
-// A column of the head-office row and its value; secret values are shown as
-// kHidden in the statement text that goes into the log.
+// A column of the head-office row and how its literal is rendered; secret
+// values are shown as kHidden in the statement text that goes into the log.
+// The literal is rendered when the statement reaches the column, so that a
+// value that cannot be rendered leaves the statement as far as it got.
 struct Column {
   QString name;
-  QString value;
+  std::function<QString()> value;
   bool secret = false;
-
-  QString Shown() const { return secret ? sql::Quote(kHidden) : value; }
 };
+
+// A column whose literal is already made.
+Column Literal(const QString& name, const QString& literal, bool secret = false) {
+  return {name, [literal] { return literal; }, secret};
+}
 
 struct Statement {
   QString run;   // the text sent to the head office
   QString shown; // the same text with the secrets hidden
 };
 
-Statement BuildInsert(const std::vector<Column>& cols) {
-  QString names, values, shown;
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const QString sep = i + 1 < cols.size() ? QStringLiteral(",") : QString();
-    names += QLatin1Char(' ') + cols[i].name + sep;
-    values += QLatin1Char(' ') + cols[i].value + sep;
-    shown += QLatin1Char(' ') + cols[i].Shown() + sep;
-  }
-  const QString head = QStringLiteral("insert into 管理テーブル (") + names + QStringLiteral(" ) VALUES (");
-  return {head + values + QStringLiteral(" )"), head + shown + QStringLiteral(" )")};
+// Appends the column's literal (and the separator) to both texts.
+void AppendValue(Statement& s, const Column& col, const QString& lead, const QString& sep) {
+  const QString value = col.value();
+  s.run += lead + value + sep;
+  s.shown += lead + (col.secret ? sql::Quote(kHidden) : value) + sep;
 }
 
-Statement BuildUpdate(const std::vector<Column>& cols, const QString& where) {
-  Statement s{QStringLiteral("update 管理テーブル SET"), QStringLiteral("update 管理テーブル SET")};
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const QString sep = i + 1 < cols.size() ? QStringLiteral(",") : QString();
-    const QString lead = QLatin1Char(' ') + cols[i].name + QStringLiteral(" = ");
-    s.run += lead + cols[i].value + sep;
-    s.shown += lead + cols[i].Shown() + sep;
-  }
+// Both builders write into s column by column: after a failure s holds the
+// statement as far as it was built.
+void BuildInsert(const std::vector<Column>& cols, Statement& s) {
+  QString names;
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    names += QLatin1Char(' ') + cols[i].name + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
+  s.run = s.shown = QStringLiteral("insert into 管理テーブル (") + names + QStringLiteral(" ) VALUES (");
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    AppendValue(s, cols[i], QStringLiteral(" "), i + 1 < cols.size() ? QStringLiteral(",") : QString());
+  s.run += QStringLiteral(" )");
+  s.shown += QStringLiteral(" )");
+}
+
+void BuildUpdate(const std::vector<Column>& cols, const QString& where, Statement& s) {
+  s.run = s.shown = QStringLiteral("update 管理テーブル SET");
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    AppendValue(s, cols[i], QLatin1Char(' ') + cols[i].name + QStringLiteral(" = "),
+                i + 1 < cols.size() ? QStringLiteral(",") : QString());
   s.run += where;
   s.shown += where;
-  return s;
 }
 
 // Hides the passwords wherever a text (an error description) repeats them:
 // whole, with doubled apostrophes, or cut short between apostrophes (a
-// server's "Truncated value: 'pass'" shows only the part that fitted).
+// server's "Truncated value: 'pass'" shows only the part that fitted). A
+// quoted piece is taken for a cut-short password only from kMinSecretPiece
+// characters on: a short quoted value such as '1' is found inside many a
+// password and says nothing of it.
+constexpr qsizetype kMinSecretPiece = 4;
+
 QString HideSecrets(QString text, const QStringList& secrets) {
   const auto isSecretPart = [&secrets](QStringView part) {
-    for (const QString& s : secrets)
-      if (!s.isEmpty() && s.contains(part)) return true;
+    for (const QString& s : secrets) {
+      if (s.isEmpty()) continue;
+      if (part == s || (part.size() >= kMinSecretPiece && s.contains(part))) return true;
+    }
     return false;
   };
   QString out;
@@ -113,7 +130,7 @@ QString QuoteCnv(shell::Ui& ui, const QString& text, bool yieldAtEnd) {
 
 QString KanriCollect(shell::Common& c) {
   QString storeSql;
-  QString headShown;
+  Statement head;  // the last head-office statement, as far as it was built
   QStringList secrets;
   try {
     // The store row.
@@ -161,48 +178,50 @@ QString KanriCollect(shell::Common& c) {
         profile::GetInt(c.ErrIniFile, QStringLiteral("Wake"), QStringLiteral("HandSend"), 0);
 
     const QString code = sql::Quote(c.StoreCode);
-    headShown = QStringLiteral("select 店舗コード from 管理テーブル where 店舗コード = ") + code;
-    const bool exists = !c.cnHead.Execute(headShown).Eof();
+    head.run = head.shown = QStringLiteral("select 店舗コード from 管理テーブル where 店舗コード = ") + code;
+    const bool exists = !c.cnHead.Execute(head.run).Eof();
 
+    // The values of the store row are read as the statement reaches them.
     std::vector<Column> cols = {
-        {QStringLiteral("店舗コード"), code},
-        {QStringLiteral("店舗名"), sql::Quote(QuoteCnv(*c.ui, field("会員名").ToString()))},
-        {QStringLiteral("更新時間"), QStringLiteral("getdate()")},
-        {QStringLiteral("予約刻み"), sql::Quote(QString::number(interval))},
-        {QStringLiteral("起動周期"), sql::Quote(QString::number(c.IniCycle))},
-        {QStringLiteral("初回周期"), sql::Quote(QString::number(c.IniWakeTime))},
-        {QStringLiteral("リトライ"), sql::Quote(QString::number(c.IniRetCnt))},
-        {QStringLiteral("自動接続"), sql::Quote(QString::number(c.IniConKind))},
-        {QStringLiteral("ダイヤルアップ"), sql::Quote(c.IniConDial)},
-        {names[0], sql::Quote(secrets[0]), true},
-        {names[1], sql::Quote(secrets[1]), true},
-        {names[2], sql::Quote(secrets[2]), true},
-        {QStringLiteral("VER"), sql::Quote(ver)},
-        {QStringLiteral("VER2"), sql::Quote(ver2)},
-        {QStringLiteral("VER3"), sql::Quote(ver3)},
-        {QStringLiteral("VER4"), sql::Quote(ver4)},
-        {QStringLiteral("Pelmo"), sql::Quote(pelmoDate)},
-        {QStringLiteral("Pelmo2"), sql::Quote(pelmo2)},
-        {QStringLiteral("Pelmo2更新"), sql::Quote(pelmo2Up)},
+        Literal(QStringLiteral("店舗コード"), code),
+        {QStringLiteral("店舗名"), [&] { return sql::Quote(QuoteCnv(*c.ui, field("会員名").ToString())); }},
+        Literal(QStringLiteral("更新時間"), QStringLiteral("getdate()")),
+        Literal(QStringLiteral("予約刻み"), sql::Quote(QString::number(interval))),
+        Literal(QStringLiteral("起動周期"), sql::Quote(QString::number(c.IniCycle))),
+        Literal(QStringLiteral("初回周期"), sql::Quote(QString::number(c.IniWakeTime))),
+        Literal(QStringLiteral("リトライ"), sql::Quote(QString::number(c.IniRetCnt))),
+        Literal(QStringLiteral("自動接続"), sql::Quote(QString::number(c.IniConKind))),
+        Literal(QStringLiteral("ダイヤルアップ"), sql::Quote(c.IniConDial)),
+        Literal(names[0], sql::Quote(secrets[0]), true),
+        Literal(names[1], sql::Quote(secrets[1]), true),
+        Literal(names[2], sql::Quote(secrets[2]), true),
+        Literal(QStringLiteral("VER"), sql::Quote(ver)),
+        Literal(QStringLiteral("VER2"), sql::Quote(ver2)),
+        Literal(QStringLiteral("VER3"), sql::Quote(ver3)),
+        Literal(QStringLiteral("VER4"), sql::Quote(ver4)),
+        Literal(QStringLiteral("Pelmo"), sql::Quote(pelmoDate)),
+        Literal(QStringLiteral("Pelmo2"), sql::Quote(pelmo2)),
+        Literal(QStringLiteral("Pelmo2更新"), sql::Quote(pelmo2Up)),
     };
     if (handSend == 1)
-      cols.push_back({QStringLiteral("手動送信"),
-                      exists ? sql::Quote(sql::DateTimeText(c.Now())) : QStringLiteral("getdate()")});
+      cols.push_back(Literal(QStringLiteral("手動送信"),
+                             exists ? sql::Quote(sql::DateTimeText(c.Now())) : QStringLiteral("getdate()")));
     for (const char* n : {"年度", "年度開始日", "年度終了日", "最新月次処理年月", "最新月次処理日"})
-      cols.push_back({QString::fromUtf8(n), sql::Quote(field(n))});
-    cols.push_back({QStringLiteral("最終バックアップ日時"), backup});
-    cols.push_back({QStringLiteral("再来店日数"), sql::Number(field("再来店日数"))});
-    cols.push_back({QStringLiteral("TEL"), sql::Quote(field("電話番号"))});
+      cols.push_back({QString::fromUtf8(n), [&field, n] { return sql::Quote(field(n)); }});
+    cols.push_back(Literal(QStringLiteral("最終バックアップ日時"), backup));
+    cols.push_back({QStringLiteral("再来店日数"), [&field] { return sql::Number(field("再来店日数")); }});
+    cols.push_back({QStringLiteral("TEL"), [&field] { return sql::Quote(field("電話番号")); }});
 
-    const Statement s = exists ? BuildUpdate(cols, QStringLiteral(" WHERE 店舗コード = ") + code)
-                               : BuildInsert(cols);
-    headShown = s.shown;
-    c.cnHead.Execute(s.run);
+    if (exists)
+      BuildUpdate(cols, QStringLiteral(" WHERE 店舗コード = ") + code, head);
+    else
+      BuildInsert(cols, head);
+    c.cnHead.Execute(head.run);
     return QStringLiteral("0");
   } catch (...) {
     shell::LogHandler(c, QStringLiteral("(KanriCollect):"),
                       HideSecrets(shell::CurrentErrorDescription(), secrets),
-                      QLatin1Char(' ') + storeSql + QLatin1Char(' ') + headShown);
+                      QLatin1Char(' ') + storeSql + QLatin1Char(' ') + head.shown);
     return QStringLiteral("-1");
   }
 }

@@ -102,4 +102,41 @@ TEST_F(InitTest, NullStoreNameIsLoggedByInit) {
   EXPECT_EQ(env.LogTexts(), QStringList{c().ProgramName + QStringLiteral("(Init):Null の使い方が不正です。")});
 }
 
+// ConKind is a 16-bit setting: a value beyond that range is an overflow
+// that fails start-up, never a number wrapped into range.
+TEST(InitConKind, OutOfRangeIsAnOverflow) {
+  const struct {
+    const char* written;
+    std::int16_t read;  // when it fits
+    bool fits;
+  } cases[] = {
+      {"1", 1, true},          {"32767", 32767, true}, {"-32768", -32768, true},
+      {"32768", 0, false},     {"-32769", 0, false},   {"65537", 0, false},
+      {"99999999999", 0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.written);
+    tpt::Env env;
+    StoreRows rows(env);
+    rows.Control(QStringLiteral("12345"));
+    shell::Common& c = env.c();
+    ASSERT_TRUE(profile::WriteString(env.ProgramFolder() + QStringLiteral("/TidepostPro.ini"),
+                                     QStringLiteral("Network"), QStringLiteral("ConKind"),
+                                     QString::fromUtf8(k.written)));
+    c.IniConKind = 7;
+    if (k.fits) {
+      EXPECT_EQ(shell::Init(c), 0) << env.LogTexts().join(QLatin1Char('\n')).toStdString();
+      EXPECT_EQ(c.IniConKind, k.read);
+      EXPECT_TRUE(env.LogTexts().isEmpty());
+    } else {
+      EXPECT_EQ(shell::Init(c), -1);
+      EXPECT_EQ(c.IniConKind, 7);  // not assigned
+      EXPECT_EQ(c.StoreCode, QString());
+      EXPECT_EQ(c.cnLocal.State(), 0);
+      EXPECT_EQ(env.LogTexts(),
+                QStringList{c.ProgramName + QStringLiteral("(Init):オーバーフローしました。")});
+    }
+  }
+}
+
 }  // namespace

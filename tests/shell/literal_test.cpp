@@ -30,3 +30,33 @@ TEST(SqlLiteral, NumbersComeOnlyFromNumericValues) {
   EXPECT_THROW(Number(std::numeric_limits<double>::quiet_NaN()), db::DbError);
   EXPECT_THROW(Number(db::Value(std::numeric_limits<double>::infinity())), db::DbError);
 }
+
+// A double goes in by the general conversion: at most 15 significant digits,
+// plain decimal, the same digits as the quoted general form of the value.
+TEST(SqlLiteral, DoublesTakeTheGeneralConversion) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1, "0.1"},
+      {1234.5, "1234.5"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {2.0 / 3.0, "0.666666666666667"},
+      {-2.5, "-2.5"},
+      {-0.0, "0"},
+      {100.0, "100"},
+      {0.1 + 0.2, "0.3"},
+      {1e-11, "0.00000000001"},
+      {0.000012345678901234567, "0.0000123456789012346"},
+      {123456789012.345678, "123456789012.346"},
+      {1e15, "1000000000000000"},
+      {1e20, "100000000000000000000"},
+      {-1234567890123456789.0, "-1234567890123460000"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(Number(k.value), QString::fromUtf8(k.text));
+    EXPECT_EQ(Number(db::Value(k.value)), QString::fromUtf8(k.text));
+    EXPECT_EQ(Quote(db::Value(k.value)), Quote(QString::fromUtf8(k.text)));
+  }
+}

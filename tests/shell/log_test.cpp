@@ -20,7 +20,9 @@ db::Recordset LogRows(Env& env) {
 }
 
 TEST(SqlStrCnvTest, DoublesApostrophesAndDropsLineBreaks) {
-  QString t = QString::fromUtf8("it's\r\na\0b\n'", 13);
+  static const char raw[] = "it's\r\na\0b\n'";  // with a NUL inside: give the length
+  QString t = QString::fromUtf8(raw, sizeof raw - 1);
+  ASSERT_EQ(t.size(), 11);
   const QString r = shell::SqlStrCnv(t);
   EXPECT_EQ(t, "it''sab''");
   EXPECT_EQ(r, t);

@@ -79,6 +79,34 @@ TEST_F(MsdeTest, CompanyTagRules) {
   }
 }
 
+// A failed variable read ends the call; the tag keeps what the rules before
+// the failure set (the tag is emptied first, then set rule by rule).
+TEST_F(MsdeTest, FailedTagReadKeepsTheTagSetBeforeIt) {
+  const struct {
+    const char* failing;  // the variable whose read fails
+    const char* tag;
+  } cases[] = {{"'61005'", "QUILLOR"}, {"'31001'", ""}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.failing);
+    tpt::Env env;
+    StoreRows rows(env);
+    rows.Control(QStringLiteral("'0000099999'"));
+    rows.Variable(QStringLiteral("0000099999"), QStringLiteral("31001"), QStringLiteral("'quillor'"));
+    rows.Variable(QStringLiteral("0000099999"), QStringLiteral("61005"), QStringLiteral("'1'"));
+    shell::Common& c = env.c();
+    c.CompanyTag = QStringLiteral("OLD");
+    env.OpenLocal();
+    c.cnLocal.InjectFault(QString::fromUtf8(k.failing), 1, 1, db::FaultKind::Timeout);
+    EXPECT_EQ(shell::MsdeConnect(c), -1);
+    EXPECT_EQ(c.CompanyTag, QString::fromUtf8(k.tag));
+    ASSERT_EQ(env.LogTexts().size(), 1);
+    EXPECT_TRUE(env.LogTexts().at(0).endsWith(QStringLiteral("コード = '") + QString::fromUtf8(k.failing) +
+                                              QStringLiteral("' ")))
+        << env.LogTexts().at(0).toStdString();
+    EXPECT_EQ(c.Has2Kanri, QString());
+  }
+}
+
 TEST_F(MsdeTest, StoreCodeFormat) {
   EXPECT_EQ(shell::StoreCodeFormat(db::Value(12345)), QStringLiteral("0000012345"));
   EXPECT_EQ(shell::StoreCodeFormat(db::Value("12345")), QStringLiteral("0000012345"));

@@ -5,7 +5,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +125,38 @@ TEST_F(SettingsTest, FileReadableByOthersIsRefused) {
     }
   }
   EXPECT_THROW(shell::LoadDeploymentSettings(dir_.filePath("missing.settings")), SettingsError);
+}
+
+// Anything but a regular file is refused before it is opened, by name: a
+// FIFO without a writer would otherwise hold start-up for ever.
+TEST_F(SettingsTest, OnlyARegularFileIsRead) {
+  const QString fifo = dir_.filePath("fifo.settings");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+  const QString folder = dir_.filePath("folder.settings");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("link")));
+  const QString toFifo = dir_.filePath("link/to-fifo.settings");
+  ASSERT_TRUE(QFile::link(fifo, toFifo));
+
+  for (const QString& path : {fifo, toFifo, folder, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(path.toStdString());
+    auto load = std::async(std::launch::async, [path]() -> QString {
+      try {
+        shell::LoadDeploymentSettings(path);
+      } catch (const SettingsError& e) {
+        return e.Message();
+      }
+      return QString();
+    });
+    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waited on the file";
+      // Let the waiting open go on: a writer that comes and goes at once.
+      const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    const QString err = load.get();
+    EXPECT_TRUE(err.contains(path + QStringLiteral(": is not a regular file"))) << err.toStdString();
+  }
 }
 
 TEST_F(SettingsTest, PathFromEnvironmentOrProgramFolder) {

@@ -3,6 +3,7 @@
 
 #include "transfer/kanri.h"
 
+#include "platform/db/db_error.h"
 #include "platform/profile/profile.h"
 #include "shell/log.h"
 #include "support/env.h"
@@ -183,7 +184,9 @@ TEST_F(KanriCollectTest, ErrorLineCarriesNoPassword) {
   EXPECT_EQ(HeadField("パスワード"), QStringLiteral("pw-Main1"));  // the row of the first pass stays
 }
 
-// A store row that cannot make a statement ends the upload with one line.
+// A store row that cannot make a statement ends the upload with one line:
+// the last store-side statement and the head-office statement as far as it
+// was built (passwords hidden), or nothing when none was begun.
 TEST_F(KanriCollectTest, BadStoreValuesEndTheUpload) {
   store.Execute(QStringLiteral("update 管理テーブル set 再来店日数 = NULL"));
   EXPECT_EQ(KanriCollect(env.c()), QStringLiteral("-1"));
@@ -197,6 +200,70 @@ TEST_F(KanriCollectTest, BadStoreValuesEndTheUpload) {
   const QStringList lines = env.LogLines();
   ASSERT_EQ(lines.size(), 3);
   for (const QString& l : lines) EXPECT_TRUE(l.contains(QStringLiteral("(KanriCollect):"))) << l.toStdString();
+
+  // A handler line as the log writes it (its apostrophes doubled).
+  const auto logged = [this](QString text) {
+    return env.c().ProgramName + QStringLiteral("(KanriCollect):") +
+           text.replace(QLatin1Char('\''), QStringLiteral("''"));
+  };
+  const QString variable = QStringLiteral(
+      "select 変数 from 変数テーブル where 会員番号 = '0000001234' and コード = '20001'");
+  const QStringList texts = env.LogTexts();
+  EXPECT_EQ(texts[0],
+            logged(QStringLiteral("型が一致しません。 ") + variable +
+                   QStringLiteral(" insert into 管理テーブル ( 店舗コード, 店舗名, 更新時間, 予約刻み, 起動周期, "
+                                  "初回周期, リトライ, 自動接続, ダイヤルアップ, パスワード, バックアップパスワード, "
+                                  "経営管理パスワード, VER, VER2, VER3, VER4, Pelmo, Pelmo2, Pelmo2更新, 年度, "
+                                  "年度開始日, 年度終了日, 最新月次処理年月, 最新月次処理日, 最終バックアップ日時, "
+                                  "再来店日数, TEL ) VALUES ( '0000001234', 'O’Hara 店', getdate(), '20', '15', "
+                                  "'5', '3', '1', 'dial''up', '********', '********', '********', ' ', '', '', "
+                                  "'', '', '', '', '2024', '2024/04/01', '2025/03/31', '202404', '2024/04/30', "
+                                  "NULL,")));
+  EXPECT_EQ(texts[1], logged(QStringLiteral("型が一致しません。 ") + variable + QLatin1Char(' ')));
+  EXPECT_EQ(texts[2], logged(QString::fromUtf8(db::kNoCurrentRowDescription) +
+                             QStringLiteral(" select * from 管理テーブル ")));
+
+  // The same on update, once the head office holds the row.
+  store.Execute(QStringLiteral("delete from 変数テーブル"));
+  store.Execute(QStringLiteral(
+      "insert into 管理テーブル (会員番号, 会員名, 年度, 再来店日数, パスワード, バックアップパスワード, "
+      "経営管理パスワード) values ('1234', '本店', '2024', 60, 'pw-Main1', 'pw-Back2', 'pw-Boss3')"));
+  ASSERT_EQ(KanriCollect(env.c()), QStringLiteral("0"));
+  store.Execute(QStringLiteral("update 管理テーブル set 再来店日数 = NULL"));
+  EXPECT_EQ(KanriCollect(env.c()), QStringLiteral("-1"));
+  ASSERT_EQ(env.LogTexts().size(), 4);
+  EXPECT_EQ(env.LogTexts()[3],
+            logged(QStringLiteral("型が一致しません。 ") + variable +
+                   QStringLiteral(" update 管理テーブル SET 店舗コード = '0000001234', 店舗名 = '本店', "
+                                  "更新時間 = getdate(), 予約刻み = '20', 起動周期 = '15', 初回周期 = '5', "
+                                  "リトライ = '3', 自動接続 = '1', ダイヤルアップ = 'dial''up', "
+                                  "パスワード = '********', バックアップパスワード = '********', "
+                                  "経営管理パスワード = '********', VER = ' ', VER2 = '', VER3 = '', VER4 = '', "
+                                  "Pelmo = '', Pelmo2 = '', Pelmo2更新 = '', 年度 = '2024', 年度開始日 = '', "
+                                  "年度終了日 = '', 最新月次処理年月 = '', 最新月次処理日 = '', "
+                                  "最終バックアップ日時 = NULL,")));
+  EXPECT_EQ(HeadField("再来店日数"), QStringLiteral("60"));
+}
+
+// Only the passwords are hidden in the server's error text, whole or cut
+// short from four characters on; a short quoted value that happens to occur
+// inside a password stays readable.
+TEST_F(KanriCollectTest, OnlyPasswordsAndTheirLongPiecesAreHidden) {
+  store.Execute(QStringLiteral("update 管理テーブル set パスワード = 'ab12xy'"));
+  head.Execute(QStringLiteral(
+      "create trigger refuse before insert on 管理テーブル begin select raise(abort, "
+      "'bad ''1'' near ''ab'' in ''ab12'' and ''ab12x'' (ab12xy); ''pw-B'' ''Boss''.'); end"));
+  EXPECT_EQ(KanriCollect(env.c()), QStringLiteral("-1"));
+  const QStringList texts = env.LogTexts();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_TRUE(texts[0].startsWith(env.c().ProgramName +
+                                  QStringLiteral("(KanriCollect):bad ''1'' near ''ab'' in ''********'' and "
+                                                 "''********'' (********); ''********'' ''********''. ")))
+      << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("''dial''''up'', ''********'', ''********'', ''********'',")))
+      << texts[0].toStdString();
+  for (const char* piece : {"ab12", "pw-Back2", "pw-Boss3", "''pw-B''"})
+    EXPECT_FALSE(texts[0].contains(QString::fromUtf8(piece))) << piece;
 }
 
 class KinkyuStopTest : public testing::Test {

@@ -1,9 +1,11 @@
 #include "transfer/utilities.h"
 
+#include "platform/sys/net_adapters.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -67,24 +69,48 @@ TEST(UtilText, StringClass) {
   EXPECT_EQ(many.Text(), QStringLiteral("reset"));
 }
 
+// NetSub keeps every adapter the system lists, in its order, and takes the
+// addresses of the first one; the hardware address is the one the kernel
+// reports for that interface.
 TEST(UtilText, NetSubFillsTheFirstAdapter) {
   tpt::Env env;
   auto& c = env.c();
+  std::vector<sys::NetAdapter> listed;
+  const int rc = sys::ListAdapters(listed);
+  ASSERT_TRUE(rc == sys::kAdaptersOk || rc == sys::kNoAdapters) << rc;
   transfer::NetSub(c);
   ASSERT_FALSE(c.AdapterInfo.empty());
-  if (c.MacAddress.isEmpty()) {
+  if (listed.empty()) {
     // A machine without adapters: one empty record and the log line.
+    EXPECT_EQ(c.MacAddress, QString());
     EXPECT_EQ(c.AdapterInfo.size(), 1u);
     ASSERT_FALSE(env.LogLines().isEmpty());
     EXPECT_TRUE(env.LogLines().last().endsWith(
         QStringLiteral("(NetSub):このコンピュータにはアダプタ情報が存在しません")));
-  } else {
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{2}(-[0-9A-F]{2})*$"))
-                    .match(c.MacAddress).hasMatch())
-        << c.MacAddress.toStdString();
-    EXPECT_EQ(c.AdapterInfo.front().MacAddress, c.MacAddress);
-    EXPECT_EQ(c.AdapterInfo.front().IpAddress, c.IpAddress);
+    return;
   }
+  ASSERT_EQ(c.AdapterInfo.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(listed[i].name.toStdString());
+    EXPECT_EQ(c.AdapterInfo[i].Name, listed[i].name);
+    EXPECT_EQ(c.AdapterInfo[i].MacAddress,
+              transfer::MacToStr(listed[i].hardwareAddress, listed[i].hardwareAddress.size()));
+    EXPECT_EQ(c.AdapterInfo[i].IpAddress, listed[i].ipAddress);
+  }
+  const sys::NetAdapter& first = listed.front();
+  EXPECT_NE(first.name, QStringLiteral("lo"));
+  EXPECT_EQ(c.MacAddress, transfer::MacToStr(first.hardwareAddress, first.hardwareAddress.size()));
+  EXPECT_EQ(c.IpAddress, first.ipAddress);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{2}(-[0-9A-F]{2})+$")).match(c.MacAddress).hasMatch())
+      << c.MacAddress.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(c.IpAddress).hasMatch())
+      << c.IpAddress.toStdString();
+  QFile kernel(QStringLiteral("/sys/class/net/") + first.name + QStringLiteral("/address"));
+  if (kernel.open(QIODevice::ReadOnly)) {
+    const QString address = QString::fromLatin1(kernel.readAll()).trimmed().toUpper();
+    EXPECT_EQ(c.MacAddress, QString(address).replace(QLatin1Char(':'), QLatin1Char('-')));
+  }
+  EXPECT_TRUE(env.LogLines().isEmpty());
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ std::optional<QString> Lookup(const QString& file, const QString& section, const
   return std::nullopt;
 }
 
+bool HasLineBreak(const QString& s) {
+  return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
 QString Cut(const QString& s, int bufferSize) {
   if (bufferSize <= 1) return QString();
   return s.left(bufferSize - 1);
@@ -142,6 +146,11 @@ QString GetString(const QString& file, const QString& section, const QString& ke
 
 bool WriteString(const QString& file, const QString& section, const QString& key,
                  const QString& value) {
+  // A line break would end the line early: what follows could start a
+  // section or a key of its own.
+  for (const QString* part : {&section, &key, &value})
+    if (HasLineBreak(*part)) return false;
+
   FileText ft;
   if (QFile::exists(file)) {
     auto read = ReadFile(file);

@@ -20,7 +20,8 @@ QString GetString(const QString& file, const QString& section, const QString& ke
 
 // WritePrivateProfileString: sets the key, adding the section or key when
 // missing, keeping every other line. Returns false when the file cannot be
-// written.
+// written, and, writing nothing, when the section, key or value holds a
+// carriage return or a line feed.
 bool WriteString(const QString& file, const QString& section, const QString& key,
                  const QString& value);
 

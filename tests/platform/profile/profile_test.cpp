@@ -94,4 +94,39 @@ TEST_F(ProfileTest, WriteCreatesFileAndConvertsCp932ToUtf8) {
   EXPECT_FALSE(profile::WriteString(Path("missing/dir.ini"), "Wake", "ErrSts", "1"));
 }
 
+// A line break in the section, key or value could start a section or a key
+// of its own: the write is refused and the file left as it was (or not made).
+TEST_F(ProfileTest, WriteRefusesLineBreaks) {
+  const QByteArray before = "[SQLSERVER]\r\nADDRESS=10.0.0.5\r\n";
+  WriteBytes(before);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"SQLSERVER", "ADDRESS", "10.0.0.6\r\n[Wake]\r\nErrSts=1"},
+      {"SQLSERVER", "ADDRESS", "x\nADDRESS2=y"},
+      {"SQLSERVER", "ADDRESS", "x\rADDRESS2=y"},
+      {"SQLSERVER", "ADDRESS", "\n"},
+      {"SQLSERVER", "ADDRESS2=y\nADDRESS", "x"},
+      {"SQLSERVER", "NEW\r", "x"},
+      {"Wake]\r\n[SQLSERVER", "ADDRESS", "x"},
+      {"Wake\n", "ErrSts", "1"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.section << " / " << k.key << " / " << k.value);
+    EXPECT_FALSE(profile::WriteString(Path(), QString::fromUtf8(k.section), QString::fromUtf8(k.key),
+                                      QString::fromUtf8(k.value)));
+    EXPECT_EQ(ReadBytes(), before);
+    EXPECT_FALSE(profile::WriteString(Path("new.ini"), QString::fromUtf8(k.section), QString::fromUtf8(k.key),
+                                      QString::fromUtf8(k.value)));
+    EXPECT_FALSE(QFile::exists(Path("new.ini")));
+  }
+  EXPECT_EQ(profile::GetString(Path(), "Wake", "ErrSts", "none"), "none");
+  EXPECT_EQ(profile::GetString(Path(), "SQLSERVER", "ADDRESS2", "none"), "none");
+  // Other text still goes in as it is.
+  ASSERT_TRUE(profile::WriteString(Path(), "SQLSERVER", "ADDRESS", "a\tb=c;[d]"));
+  EXPECT_EQ(profile::GetString(Path(), "SQLSERVER", "ADDRESS", ""), "a\tb=c;[d]");
+}
+
 }  // namespace
