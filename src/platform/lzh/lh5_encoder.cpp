@@ -44,6 +44,13 @@ constexpr int kHashBits = 15;
 constexpr std::int64_t kNone = -1;
 
 constexpr int kBlockCodes = 16384;               // codes per block
+// The shortest last block (from its first bit to the end of the data).
+// libarchive takes the end of the data for the end of the stream when, at
+// the start of a block, fewer than 64 bits are left to fill its bit cache,
+// and then refuses the data ("Bad lzh data") if 8 bits or more remain. A
+// block of one symbol repeated, with its three tables in their one-symbol
+// form, takes only 52 bits plus its codes, which may take none.
+constexpr int kMinLastBlockBits = 64;
 constexpr int kLookahead = kMaxMatch + kThreshold + 1;
 constexpr std::int64_t kBufferSize = 1 << 18;    // input buffer
 constexpr std::size_t kOutChunk = 1 << 16;
@@ -99,9 +106,11 @@ class Encoder {
   // codes and blocks
   void Literal(std::uint8_t c);
   void Match(int length, std::int64_t distance);
-  void SendBlock();
-  void WritePtLen(const SmallTable& t, int n, int nbit, int special);
-  void WriteCLen(const std::uint8_t* cLen, const SmallTable& t);
+  // Sends the codes gathered so far as a block; `last` when no code follows.
+  void SendBlock(bool last);
+  struct BlockTables;
+  template <typename Put>
+  void WriteBlock(const BlockTables& b, Put put) const;
 
   // bits
   void PutBits(int n, std::uint32_t x) {
@@ -198,36 +207,42 @@ int Encoder::LongestMatch(std::int64_t cur, std::int64_t candidate, int prevLen,
   return best;
 }
 
+// A full block is sent only when the next code comes, so that the last block
+// is always sent as the last one.
 void Encoder::Literal(std::uint8_t c) {
+  if (static_cast<int>(syms_.size()) >= kBlockCodes) SendBlock(false);
   syms_.push_back(c);
   dists_.push_back(0);
   ++cFreq_[c];
-  if (static_cast<int>(syms_.size()) >= kBlockCodes) SendBlock();
 }
 
 void Encoder::Match(int length, std::int64_t distance) {
+  if (static_cast<int>(syms_.size()) >= kBlockCodes) SendBlock(false);
   auto sym = static_cast<std::uint16_t>(256 + length - kThreshold);
   auto p = static_cast<std::uint16_t>(distance - 1);
   syms_.push_back(sym);
   dists_.push_back(p);
   ++cFreq_[sym];
   ++pFreq_[BitLength(p)];
-  if (static_cast<int>(syms_.size()) >= kBlockCodes) SendBlock();
 }
 
-void Encoder::WritePtLen(const SmallTable& t, int n, int nbit, int special) {
-  while (n > 0 && t.len[n - 1] == 0) --n;
-  PutBits(nbit, n);
+// A table of up to 19 code lengths; n lengths, the trailing zero lengths
+// left out unless `all`.
+template <typename Put>
+void WritePtLen(Put put, const SmallTable& t, int n, int nbit, int special, bool all = false) {
+  if (!all)
+    while (n > 0 && t.len[n - 1] == 0) --n;
+  put(nbit, n);
   int i = 0;
   while (i < n) {
     int k = t.len[i++];
     if (k <= 6)
-      PutBits(3, k);
+      put(3, k);
     else
-      PutBits(k - 3, (1u << (k - 3)) - 2);
+      put(k - 3, (1u << (k - 3)) - 2);
     if (i == special) {
       while (i < 6 && t.len[i] == 0) ++i;
-      PutBits(2, (i - 3) & 3);
+      put(2, (i - 3) & 3);
     }
   }
 }
@@ -263,63 +278,100 @@ void ForEachCLen(const std::uint8_t* cLen, Emit emit) {
   }
 }
 
-void Encoder::WriteCLen(const std::uint8_t* cLen, const SmallTable& t) {
-  int n = kNC;
-  while (n > 0 && cLen[n - 1] == 0) --n;
-  PutBits(kCBit, n);
-  ForEachCLen(cLen, [&](int sym, int extraBits, int extra) {
-    PutBits(t.len[sym], t.code[sym]);
-    if (extraBits) PutBits(extraBits, extra);
-  });
+struct Encoder::BlockTables {
+  std::array<std::uint8_t, kNC> cLen{};
+  std::array<std::uint16_t, kNC> cCode{};
+  int cSingle = -1;
+  SmallTable t;  // codes the lengths of cLen, when cSingle < 0
+  SmallTable p;
+  bool longP = false;  // all 14 position lengths written, no one-symbol form
+};
+
+// The position table written at its longest: every one of its 14 lengths,
+// none left out, and a code of two symbols in place of the one-symbol form
+// (the second symbol is not used). 46 bits.
+SmallTable LongPositionTable(const std::uint32_t* pFreq) {
+  SmallTable p = MakeSmall(kNP, pFreq);
+  if (p.single >= 0) {
+    p.len.fill(0);
+    p.len[p.single] = 1;
+    p.len[p.single == 0 ? 1 : 0] = 1;
+    MakeCanonicalCodes(kNP, p.len.data(), p.code.data());
+    p.single = -1;
+  }
+  return p;
 }
 
-void Encoder::SendBlock() {
+template <typename Put>
+void Encoder::WriteBlock(const BlockTables& b, Put put) const {
+  put(16, static_cast<std::uint32_t>(syms_.size()));
+  if (b.cSingle < 0) {
+    if (b.t.single < 0) {
+      WritePtLen(put, b.t, kNT, kTBit, 3);
+    } else {
+      put(kTBit, 0);
+      put(kTBit, b.t.single);
+    }
+    int n = kNC;
+    while (n > 0 && b.cLen[n - 1] == 0) --n;
+    put(kCBit, n);
+    ForEachCLen(b.cLen.data(), [&](int sym, int extraBits, int extra) {
+      put(b.t.len[sym], b.t.code[sym]);
+      if (extraBits) put(extraBits, extra);
+    });
+  } else {
+    put(kTBit, 0);
+    put(kTBit, 0);
+    put(kCBit, 0);
+    put(kCBit, b.cSingle);
+  }
+  if (b.p.single < 0) {
+    WritePtLen(put, b.p, kNP, kPBit, -1, b.longP);
+  } else {
+    put(kPBit, 0);
+    put(kPBit, b.p.single);
+  }
+
+  for (std::size_t i = 0; i < syms_.size(); ++i) {
+    std::uint16_t s = syms_[i];
+    put(b.cLen[s], b.cCode[s]);
+    if (s >= 256) {
+      unsigned d = dists_[i];
+      int c = BitLength(d);
+      put(b.p.len[c], b.p.code[c]);
+      if (c > 1) put(c - 1, d & ((1u << (c - 1)) - 1));
+    }
+  }
+}
+
+void Encoder::SendBlock(bool last) {
   if (syms_.empty() || failed_) {
     syms_.clear();
     dists_.clear();
     return;
   }
-  std::array<std::uint8_t, kNC> cLen{};
-  std::array<std::uint16_t, kNC> cCode{};
-  int cSingle = MakeCodeLengths(kNC, cFreq_.data(), cLen.data());
-  if (cSingle < 0) MakeCanonicalCodes(kNC, cLen.data(), cCode.data());
-
-  PutBits(16, static_cast<std::uint32_t>(syms_.size()));
-  if (cSingle < 0) {
+  BlockTables b;
+  b.cSingle = MakeCodeLengths(kNC, cFreq_.data(), b.cLen.data());
+  if (b.cSingle < 0) {
+    MakeCanonicalCodes(kNC, b.cLen.data(), b.cCode.data());
     std::array<std::uint32_t, kNT> tFreq{};
-    ForEachCLen(cLen.data(), [&](int sym, int, int) { ++tFreq[sym]; });
-    SmallTable t = MakeSmall(kNT, tFreq.data());
-    if (t.single < 0) {
-      WritePtLen(t, kNT, kTBit, 3);
-    } else {
-      PutBits(kTBit, 0);
-      PutBits(kTBit, t.single);
-    }
-    WriteCLen(cLen.data(), t);
-  } else {
-    PutBits(kTBit, 0);
-    PutBits(kTBit, 0);
-    PutBits(kCBit, 0);
-    PutBits(kCBit, cSingle);
+    ForEachCLen(b.cLen.data(), [&](int sym, int, int) { ++tFreq[sym]; });
+    b.t = MakeSmall(kNT, tFreq.data());
   }
-  SmallTable p = MakeSmall(kNP, pFreq_.data());
-  if (p.single < 0) {
-    WritePtLen(p, kNP, kPBit, -1);
-  } else {
-    PutBits(kPBit, 0);
-    PutBits(kPBit, p.single);
-  }
-
-  for (std::size_t i = 0; i < syms_.size(); ++i) {
-    std::uint16_t s = syms_[i];
-    PutBits(cLen[s], cCode[s]);
-    if (s >= 256) {
-      unsigned d = dists_[i];
-      int c = BitLength(d);
-      PutBits(p.len[c], p.code[c]);
-      if (c > 1) PutBits(c - 1, d & ((1u << (c - 1)) - 1));
+  b.p = MakeSmall(kNP, pFreq_.data());
+  if (last) {
+    // A last block too short for libarchive (see kMinLastBlockBits) gets
+    // the long form of its position table, which makes it 81 bits or more:
+    // 16 (code count) + 10 (smallest length table) + 9 (smallest letter
+    // table) + 46.
+    std::int64_t bits = 0;
+    WriteBlock(b, [&](int n, std::uint32_t) { bits += n; });
+    if (bits < kMinLastBlockBits) {
+      b.p = LongPositionTable(pFreq_.data());
+      b.longP = true;
     }
   }
+  WriteBlock(b, [this](int n, std::uint32_t x) { PutBits(n, x); });
   syms_.clear();
   dists_.clear();
   cFreq_.fill(0);
@@ -390,7 +442,7 @@ Lh5Result Encoder::Run() {
     }
   }
   if (matchAvailable) Literal(*At(cur - 1));
-  SendBlock();
+  SendBlock(true);
   if (bits_ > 0) PutBits(8 - bits_, 0);
   FlushOut();
   result_.originalSize = static_cast<std::uint64_t>(end_);

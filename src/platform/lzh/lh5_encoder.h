@@ -1,7 +1,8 @@
 #pragma once
 // The -lh5- method of the LHA format: LZSS over an 8 KiB window (matches of
 // 3 to 256 bytes found through hash chains, with one step of lazy matching),
-// coded in blocks, each block with its own Huffman tables.
+// coded in blocks, each block with its own Huffman tables. The last block
+// takes 64 bits or more, as libarchive (bsdtar) needs to see the data's end.
 
 #include <cstdint>
 #include <functional>

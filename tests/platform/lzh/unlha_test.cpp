@@ -34,9 +34,9 @@ QByteArray Random(int size, unsigned seed) {
 
 // Rows of a table-like file: repeated structure with varying numbers and
 // Japanese text, much like a database page.
-QByteArray Records(int size) {
+QByteArray Records(int size, unsigned seed = 7) {
   QByteArray b;
-  std::mt19937 rng(7);
+  std::mt19937 rng(seed);
   int i = 0;
   while (b.size() < size) {
     b += QStringLiteral("%1,20240%2,山田 花子,カット+カラー,%3,担当%4\r\n")
@@ -211,6 +211,54 @@ TEST_F(UnlhaTest, ArchiveOfVariedFilesReadsBackWithLhasaAndBsdtar) {
   // The name is stored in CP932, as Windows archivers write it.
   EXPECT_TRUE(Read(archive).contains(Cp932(QStringLiteral("売上.txt"))));
   EXPECT_FALSE(Read(archive).contains(QStringLiteral("売上.txt").toUtf8()));
+}
+
+// The -lh5- data is coded in blocks of 16384 codes. Data that ends just past
+// a block leaves a last block of a few codes, or of one code repeated, whose
+// tables may all take their one-symbol form: 52 bits and codes of no bits.
+// libarchive refuses a last block that, with the padding, is shorter than
+// 64 bits when it finds its bit cache nearly empty at the block's start.
+TEST_F(UnlhaTest, DataEndingJustPastABlockReadsBackWithLhasaAndBsdtar) {
+  // Zeros: a literal, then matches of 256 at distance 1.
+  constexpr int kZerosBlock = 1 + 16383 * 256;  // 4,194,049 bytes in the first block
+  // A 6-byte period: 6 literals, then matches of 256 at distance 6.
+  constexpr int kPeriod6Block = 6 + 16378 * 256;
+  const struct {
+    const char* name;
+    QByteArray data;
+  } cases[] = {
+      {"zeros-a", QByteArray(kZerosBlock, '\0')},        // one full block
+      {"zeros-b", QByteArray(kZerosBlock + 1, '\0')},    // then a literal
+      {"zeros-c", QByteArray(kZerosBlock + 128, '\0')},  // then a match
+      {"zeros-d", QByteArray(kZerosBlock + 256, '\0')},  // then a match of 256
+      {"zeros-e", QByteArray(kZerosBlock + 257, '\0')},  // then two codes
+      // The second block full, of one match code only, and the last.
+      {"zeros-f", QByteArray(kZerosBlock + 16384 * 256, '\0')},
+      {"zeros-8MiB", QByteArray(8 << 20, '\0')},  // a third block of one match
+      {"period6-a", Repeated(6, kPeriod6Block + 1)},  // then a literal
+      {"period6-b", Repeated(6, kPeriod6Block + 3)},  // then a match at distance 6
+      // Text one byte past the end of the first block (as the encoder parses
+      // it now).
+      {"records", Records(192366, 9)},
+  };
+  std::map<QString, QByteArray> files;
+  QStringList names;
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("%1-%2.bin").arg(QLatin1String(c.name)).arg(c.data.size());
+    Write(name, c.data);
+    files[name] = c.data;
+    names << name;
+  }
+  ASSERT_EQ(Add(QStringLiteral("blocks"), names), 0);
+  const QString archive = Path(QStringLiteral("blocks.lzh"));
+  ExpectArchive(archive, files);
+  // All compressed: the stored form would prove nothing.
+  const QString listing = Listing(archive);
+  for (const QString& name : names) {
+    QRegularExpression line(QStringLiteral("-lh5-.* ") + QRegularExpression::escape(name) + u'$',
+                            QRegularExpression::MultilineOption);
+    EXPECT_TRUE(line.match(listing).hasMatch()) << name.toStdString() << "\n" << listing.toStdString();
+  }
 }
 
 TEST_F(UnlhaTest, SecondCallExtendsTheArchiveAndReplacesSameNames) {
