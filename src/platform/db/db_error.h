@@ -9,6 +9,9 @@ namespace db {
 
 // The provider's general failure: refused statements and failed connections.
 inline constexpr std::int32_t kGeneralFailure = static_cast<std::int32_t>(0x80004005u);
+// The provider's error for a value that cannot be converted (a text compared
+// with a date-time column that is no date-time).
+inline constexpr std::int32_t kConversionFailed = static_cast<std::int32_t>(0x80040E07u);
 // The provider's no-current-row error (reading a field at EOF / BOF).
 inline constexpr std::int32_t kNoCurrentRow = static_cast<std::int32_t>(0x800A0BCDu);
 // The provider's number for a command time-out (description below).
@@ -29,6 +32,10 @@ inline const char* const kObjectClosedDescription =
     "オブジェクトが閉じている場合は、操作は許可されません。";
 inline const char* const kObjectOpenDescription =
     "オブジェクトが開いている場合は、操作は許可されません。";
+
+// The description of a failed conversion of a text to a date-time.
+inline const char* const kDateConversionDescription =
+    "文字列から日付や時刻、またはその両方を変換しているときに、変換が失敗しました。";
 
 // The exact description of a command time-out.
 inline const char* const kTimeoutDescription = "時間切れになりました。";

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,8 @@ enum Kw : std::uint8_t {
   kGlob, kUnion, kExcept, kIntersect, kWith, kDelete, kUpdate, kInsert, kPercent, kNull,
   kLeft, kRight,
   // functions
-  kCast, kConvert, kGetdate, kNow, kCdate, kFormat,
+  kCast, kConvert, kGetdate, kNow, kCdate, kFormat, kSum, kAvg, kMin, kMax, kIsnull, kCoalesce, kIfnull,
+  kAbs,
   // types
   kChar, kNchar, kVarchar, kNvarchar, kMoney, kSmallmoney, kDatetime, kSmalldatetime,
   // table hints
@@ -67,7 +69,8 @@ constexpr KwEntry kKeywords[] = {
     {"delete", kDelete}, {"update", kUpdate}, {"insert", kInsert}, {"percent", kPercent},
     {"null", kNull}, {"left", kLeft}, {"right", kRight}, {"cast", kCast},
     {"convert", kConvert}, {"getdate", kGetdate}, {"now", kNow}, {"cdate", kCdate},
-    {"format", kFormat}, {"char", kChar}, {"nchar", kNchar}, {"varchar", kVarchar},
+    {"format", kFormat}, {"sum", kSum}, {"avg", kAvg}, {"min", kMin}, {"max", kMax},
+    {"isnull", kIsnull}, {"coalesce", kCoalesce}, {"ifnull", kIfnull}, {"abs", kAbs}, {"char", kChar}, {"nchar", kNchar}, {"varchar", kVarchar},
     {"nvarchar", kNvarchar}, {"money", kMoney}, {"smallmoney", kSmallmoney},
     {"datetime", kDatetime}, {"smalldatetime", kSmalldatetime}, {"nolock", kHint},
     {"updlock", kHint}, {"rowlock", kHint}, {"holdlock", kHint}, {"readuncommitted", kHint},
@@ -107,7 +110,8 @@ Kw LookupKeyword(const QChar* s, int n) {
 bool IsBoundaryKeyword(Kw k) {
   switch (k) {
     case kNone: case kNull: case kCast: case kConvert: case kGetdate: case kNow: case kCdate:
-    case kFormat: case kChar: case kNchar: case kVarchar: case kNvarchar: case kMoney:
+    case kFormat: case kSum: case kAvg: case kMin: case kMax: case kIsnull: case kCoalesce:
+    case kIfnull: case kAbs: case kChar: case kNchar: case kVarchar: case kNvarchar: case kMoney:
     case kSmallmoney: case kDatetime: case kSmalldatetime: case kHint:
     // Not words of SQLite: TOP n is taken out before anything looks at it, and
     // a column may carry such a name.
@@ -182,6 +186,14 @@ class Tokenizer {
   // What the later passes look for, noted on the way.
   bool sawTop = false;
   bool sawPlus = false;
+  // What the typed pass looks at: comparisons and texts (a date-time column
+  // against a text), arithmetic and aggregates (money), CAST and convert
+  // (the type of a result column).
+  bool sawComparison = false;
+  bool sawText = false;
+  bool sawArith = false;
+  bool sawAggregate = false;
+  bool sawCast = false;
 
   void Run() {
     const QChar* d = s_.constData();
@@ -217,6 +229,9 @@ class Tokenizer {
         if (ascii) {
           t.kw = LookupKeyword(d + start, i - start);
           sawTop = sawTop || t.kw == kTop;
+          sawAggregate = sawAggregate || t.kw == kSum || t.kw == kAvg || t.kw == kMin || t.kw == kMax;
+          sawCast = sawCast || t.kw == kCast || t.kw == kConvert;
+          sawComparison = sawComparison || t.kw == kBetween || t.kw == kIn;
         }
         continue;
       }
@@ -233,9 +248,11 @@ class Tokenizer {
       if (c == '\'') {
         i = SkipQuoted(d, n, i, u'\'');
         Push(start, i, TokType::Str);
+        sawText = true;
       } else if (c == '"') {
         i = SkipQuoted(d, n, i, u'"');
         Push(start, i, jet_ ? TokType::JetStr : TokType::QIdent);
+        sawText = sawText || jet_;
       } else if (c == '[') {
         i = SkipQuoted(d, n, i, u']');
         Push(start, i, TokType::QIdent);
@@ -249,7 +266,9 @@ class Tokenizer {
         Push(start, i, TokType::Num);
       } else {
         i += OperatorLength(d, n, i);
-        Push(start, i, TokType::Op).opClass = ClassOf(d + start, i - start);
+        Tok& op = Push(start, i, TokType::Op);
+        op.opClass = ClassOf(d + start, i - start);
+        sawComparison = sawComparison || op.opClass == kOpComparison;
         if (i - start == 1) MatchParenthesis(c);
       }
     }
@@ -339,6 +358,9 @@ class Tokenizer {
       parens_.pop_back();
     } else if (c == '+') {
       sawPlus = true;
+      sawArith = true;
+    } else if (c == '-' || c == '*') {
+      sawArith = true;
     }
   }
 
@@ -383,9 +405,9 @@ struct Scratch {
 
 class Rewriter {
  public:
-  Rewriter(const QString& sql, Dialect dialect, Scratch& scratch)
+  Rewriter(const QString& sql, Dialect dialect, Scratch& scratch, Schema* schema, std::vector<ResultItem>* items)
       : s_(sql), jet_(dialect == Dialect::Jet), t_(scratch.toks), edits_(scratch.edits),
-        stack_(scratch.stack), plusAt_(scratch.plusAt) {}
+        stack_(scratch.stack), plusAt_(scratch.plusAt), schema_(schema), items_(items) {}
 
   QString Run() {
     t_.clear();
@@ -400,8 +422,15 @@ class Rewriter {
       t_.pop_back();
       changed = true;
     }
+    if (items_) items_->clear();
     if (tokenizer.sawTop) TopPass();
+    const bool ddl = DdlPass();
     MainPass();
+    // Nothing of the typed pass applies to a statement without comparisons
+    // with texts, arithmetic, aggregates or (in a query's result) casts.
+    if (!ddl && ((tokenizer.sawComparison && tokenizer.sawText) || tokenizer.sawArith || tokenizer.sawAggregate ||
+                 (tokenizer.sawCast && items_ && Kwd(NextLive(-1), kSelect))))
+      TypePass();
     if (tokenizer.sawPlus) PlusPass();
     if (!changed && edits_.empty() && !needsTokenRewrite_) return s_;
     return Emit();
@@ -533,9 +562,20 @@ class Rewriter {
       if (Dead(i)) continue;
       const Tok& t = t_[i];
       switch (t.type) {
-        case TokType::QIdent:
-        case TokType::JetStr:
         case TokType::Date:
+          // A date right after a value ('x'#1/1/2026#) would run into it.
+          if (EndsOperand(PrevLive(i))) SyntaxError(Text(t).toString());
+          needsTokenRewrite_ = true;
+          break;
+        case TokType::JetStr:
+          needsTokenRewrite_ = true;
+          [[fallthrough]];
+        case TokType::Str:
+          // x'41' (or Jet's x"41") is no blob in either dialect.
+          if (i > 0 && t_[i - 1].pos + t_[i - 1].len == t.pos && (WordIs(i - 1, "x")))
+            SyntaxError(Text(t_[i - 1]).toString() + Text(t).toString());
+          break;
+        case TokType::QIdent:
           needsTokenRewrite_ = true;
           break;
         case TokType::Word:
@@ -636,6 +676,9 @@ class Rewriter {
     if (as < 0 || as + 1 >= close) return;
     const Kw type = t_[as + 1].kw;
     if (as == open + 1) SyntaxError(TextOf(as));
+    const bool known = type == kMoney || type == kSmallmoney || type == kDatetime || type == kSmalldatetime;
+    // Nothing may follow the type name (it would be dropped with it).
+    if (known && as + 2 != close) SyntaxError(TextOf(as + 2));
     if (type == kMoney || type == kSmallmoney) {
       Replace(i, open + 1, QStringLiteral("tp_money("));
       Replace(as, close, QStringLiteral(" "));
@@ -800,6 +843,587 @@ class Rewriter {
     }
   }
 
+  // ------------------------------------------------------------ DDL types
+
+  bool WordIs(int i, const char* lower) const {
+    if (i < 0 || i >= Size() || t_[i].type != TokType::Word) return false;
+    const std::size_t n = std::strlen(lower);
+    if (static_cast<std::size_t>(t_[i].len) != n) return false;
+    const QChar* d = s_.constData() + t_[i].pos;
+    for (std::size_t k = 0; k < n; ++k) {
+      const char16_t c = d[k].unicode();
+      const char16_t l = (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
+      if (l != static_cast<unsigned char>(lower[k])) return false;
+    }
+    return true;
+  }
+
+  // The lower-case ASCII name of a type token (a word or a [name]); empty
+  // when it is no ASCII name.
+  std::string TypeName(int i) const {
+    if (i < 0 || i >= Size()) return {};
+    const Tok& t = t_[i];
+    int from = t.pos, to = t.pos + t.len;
+    if (t.type == TokType::QIdent) {
+      ++from;
+      --to;
+    } else if (t.type != TokType::Word) {
+      return {};
+    }
+    std::string out;
+    for (int k = from; k < to; ++k) {
+      const char16_t c = s_.at(k).unicode();
+      if (c >= 0x80) return {};
+      out += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    }
+    return out;
+  }
+
+  // CREATE TABLE name (column type ..., ...) and ALTER TABLE name ADD
+  // [COLUMN] column type ...: the engines' date-time and money type names
+  // become the layer's declarations, so that such columns compare, order and
+  // read as date-times and money. True for a CREATE or ALTER statement.
+  bool DdlPass() {
+    if (Size() < 3) return false;
+    if (WordIs(0, "create")) {
+      int k = 1;
+      if (WordIs(k, "temp") || WordIs(k, "temporary")) ++k;
+      if (!WordIs(k, "table")) return true;
+      int open = k + 1;
+      while (open < Size() && !Op(open, u'(')) ++open;
+      if (open >= Size()) return true;
+      const int close = t_[open].match;
+      int def = open + 1;
+      for (int m = def; m <= close; ++m) {
+        if (Op(m, u'(')) {
+          m = t_[m].match;
+          continue;
+        }
+        if (Op(m, u',') || m == close) {
+          ColumnDefinition(def, m);
+          def = m + 1;
+        }
+      }
+      return true;
+    }
+    if (WordIs(0, "alter")) {
+      if (!WordIs(1, "table")) return true;
+      for (int k = 2; k < Size(); ++k) {
+        if (WordIs(k, "add")) {
+          const int def = WordIs(k + 1, "column") ? k + 2 : k + 1;
+          ColumnDefinition(def, Size());
+          break;
+        }
+      }
+      return true;
+    }
+    return WordIs(0, "drop");
+  }
+
+  // One column definition, tokens [from, to): name, type, constraints.
+  void ColumnDefinition(int from, int to) {
+    if (to - from < 2) return;
+    for (const char* constraint : {"constraint", "primary", "unique", "check", "foreign"}) {
+      if (WordIs(from, constraint)) return;
+    }
+    const int type = from + 1;
+    const std::string name = TypeName(type);
+    int typeEnd = type + 1;
+    if (Op(typeEnd, u'(')) typeEnd = t_[typeEnd].match + 1;
+    bool collated = false;
+    for (int k = typeEnd; k < to; ++k) collated = collated || WordIs(k, "collate");
+    if (name == "datetime" || name == "smalldatetime" || name == "date" || name == "time" ||
+        name == "datetime2" || name == "datetimeoffset") {
+      Replace(type, typeEnd,
+              collated ? QString::fromLatin1(kDateTimeType)
+                       : QString::fromLatin1(kDateTimeType) + QLatin1String(" COLLATE ") +
+                             QLatin1String(kDateTimeCollation));
+    } else if (name == "money" || name == "smallmoney" || name == "currency") {
+      Replace(type, typeEnd, QStringLiteral("MONEY"));
+    }
+  }
+
+  // ------------------------------------------------------------ typed pass
+
+  // What a value of the statement is: a column (its type from the schema,
+  // looked up when asked), a text literal, or anything else.
+  enum class AtomKind : std::uint8_t { None, Column, Call, Group, Text, Star, Other };
+  // Left uninitialized by default (chains hold many); Operand{} is none.
+  struct Operand {
+    int from;
+    int to;  // exclusive
+    AtomKind kind;
+    ColumnType type;  // of a column, call or group: when resolved
+    bool resolved;
+    int at;  // Column: its name; Call: the function's name; Group: the '('
+  };
+
+  // Operands joined by operators at one level. A longer chain is taken as
+  // several (its first part is reckoned alone).
+  static constexpr int kMaxChain = 32;
+  struct Chain {
+    Operand operands[kMaxChain];
+    int ops[kMaxChain];  // ops[k]: the operator between operands[k] and operands[k + 1]
+    int count = 0;       // operands
+    ColumnType type = ColumnType::Unknown;
+    int End() const { return operands[count - 1].to; }
+  };
+
+  QString NameOf(int i) const {
+    const Tok& t = t_[i];
+    const QChar* d = s_.constData() + t.pos;
+    const bool quoted = t.type == TokType::QIdent;
+    const char16_t close = quoted && d[0] == u'[' ? u']' : u'"';
+    const int from = quoted ? 1 : 0, to = quoted ? t.len - 1 : t.len;
+    QString out(to - from, Qt::Uninitialized);
+    QChar* o = out.data();
+    int n = 0;
+    for (int k = from; k < to; ++k) {
+      const char16_t c = d[k].unicode();
+      if (quoted && c == close && d[k + 1].unicode() == close) ++k;
+      o[n++] = QChar(FoldWidth(c));
+    }
+    out.truncate(n);
+    return out;
+  }
+
+  bool IsName(int i) const {
+    if (i < 0 || i >= Size() || Dead(i)) return false;
+    const Tok& t = t_[i];
+    return t.type == TokType::QIdent || (t.type == TokType::Word && !IsBoundaryKeyword(t.kw));
+  }
+
+  // The tables the statement names (after FROM, JOIN, UPDATE, INTO, DELETE).
+  void CollectTables() {
+    for (int i = 0; i < Size(); ++i) {
+      if (Dead(i) || t_[i].type != TokType::Word) continue;
+      const Kw k = t_[i].kw;
+      if (k != kFrom && k != kJoin && k != kUpdate && k != kInto && k != kDelete) continue;
+      int j = NextLive(i);
+      if (k == kDelete) {
+        if (Op(j, u'*')) j = NextLive(j);
+        if (Kwd(j, kFrom)) continue;
+      }
+      while (IsName(j)) {
+        while (Op(j + 1, u'.') && IsName(j + 2)) j += 2;
+        const QString name = NameOf(j);
+        if (!tables_.contains(name, Qt::CaseInsensitive) && schema_->HasTable(name)) tables_ << name;
+        j = NextLive(j);
+        if (k != kFrom) break;
+        if (Kwd(j, kAs)) j = NextLive(j);
+        if (IsName(j)) j = NextLive(j);  // the alias
+        if (!Op(j, u',')) break;
+        j = NextLive(j);
+      }
+    }
+  }
+
+  // The type of an operand, found when first asked for.
+  ColumnType Resolve(Operand& o) {
+    if (o.resolved) return o.type;
+    o.resolved = true;
+    switch (o.kind) {
+      case AtomKind::Column: return o.type = ColumnTypeOf(o.at);
+      case AtomKind::Call: return o.type = CallType(o.at);
+      case AtomKind::Group: return o.type = ExprType(o.at + 1, t_[o.at].match);
+      default: return o.type;
+    }
+  }
+
+  ColumnType ColumnTypeOf(int name) {
+    if (!schema_) return ColumnType::Unknown;
+    if (!tablesCollected_) {
+      tablesCollected_ = true;
+      CollectTables();
+    }
+    if (tables_.isEmpty()) return ColumnType::Unknown;
+    const QString column = NameOf(name);
+    if (name >= 2 && Op(name - 1, u'.') && IsName(name - 2)) {
+      const QString qualifier = NameOf(name - 2);
+      for (const QString& t : tables_) {
+        if (t.compare(qualifier, Qt::CaseInsensitive) == 0) return schema_->TypeOf(t, column);
+      }
+    }
+    ColumnType found = ColumnType::Unknown;
+    for (const QString& t : tables_) {
+      const ColumnType c = schema_->TypeOf(t, column);
+      if (c == ColumnType::DateTime || c == ColumnType::Money) return c;
+      if (c == ColumnType::Other) found = c;
+    }
+    return found;
+  }
+
+  // The token after CASE's END at the same level.
+  int CaseEnd(int i, int end) const {
+    int depth = 0;
+    for (int k = i; k < end; ++k) {
+      if (Op(k, u'(')) {
+        k = t_[k].match;
+        continue;
+      }
+      if (Kwd(k, kCase)) ++depth;
+      if (Kwd(k, kEnd) && --depth == 0) return k + 1;
+    }
+    return -1;
+  }
+
+  // The operand that begins at i (signs, then a value, a column, a call, a
+  // parenthesized expression or CASE ... END), within [i, end).
+  Operand AtomAt(int i, int end) {
+    Operand o{};
+    o.from = i;
+    o.at = -1;
+    while (i < end && (Dead(i) || Op(i, u'-') || Op(i, u'+'))) ++i;
+    if (i >= end) return {};
+    const Tok& t = t_[i];
+    // A literal: one token of a known type.
+    auto literal = [&](AtomKind kind, ColumnType type) {
+      o.kind = kind;
+      o.type = type;
+      o.resolved = true;
+      o.to = i + 1;
+      return o;
+    };
+    switch (t.type) {
+      case TokType::Str:
+      case TokType::JetStr: return literal(AtomKind::Text, ColumnType::Other);
+      case TokType::Num: return literal(AtomKind::Other, ColumnType::Other);
+      case TokType::Date: return literal(AtomKind::Other, ColumnType::DateTime);
+      case TokType::Op:
+        if (Op(i, u'(')) {
+          o.kind = AtomKind::Group;
+          o.at = i;
+          o.to = t.match + 1;
+          return o;
+        }
+        if (Op(i, u'*') && o.from == i) {
+          o.kind = AtomKind::Star;
+          o.to = i + 1;
+          return o;
+        }
+        return {};
+      case TokType::Word:
+      case TokType::QIdent:
+        break;
+    }
+    if (Kwd(i, kCase)) {
+      o.to = CaseEnd(i, end);
+      if (o.to < 0) return {};
+      o.kind = AtomKind::Other;
+      o.type = ColumnType::Other;
+      o.resolved = true;
+      return o;
+    }
+    if (t.type == TokType::Word && i + 1 < end && Op(i + 1, u'(') && !Dead(i + 1)) {
+      o.kind = AtomKind::Call;
+      o.at = i;
+      o.to = t_[i + 1].match + 1;
+      return o;
+    }
+    if (!IsName(i)) return {};
+    int j = i;
+    while (j + 2 < end && Op(j + 1, u'.') && (IsName(j + 2) || Op(j + 2, u'*'))) j += 2;
+    o.to = j + 1;
+    if (Op(j, u'*')) {
+      o.kind = AtomKind::Star;
+      return o;
+    }
+    o.kind = AtomKind::Column;
+    o.at = j;
+    return o;
+  }
+
+  // The end of the first argument of the call whose '(' is at open.
+  int FirstArgumentEnd(int open) const {
+    const int close = t_[open].match;
+    for (int k = open + 1; k < close; ++k) {
+      if (Op(k, u'(')) k = t_[k].match;
+      else if (Op(k, u',')) return k;
+    }
+    return close;
+  }
+
+  ColumnType CallType(int i) {
+    const int open = i + 1, close = t_[open].match;
+    switch (t_[i].kw) {
+      case kSum:
+      case kAvg: {
+        const int from = Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1;
+        return ExprType(from, close) == ColumnType::Money ? ColumnType::Money : ColumnType::Other;
+      }
+      case kMin:
+      case kMax:
+      case kIsnull:
+      case kCoalesce:
+      case kIfnull:
+      case kAbs: {
+        const int from = Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1;
+        return ExprType(from, FirstArgumentEnd(open));
+      }
+      case kCast:
+        for (int k = open + 1; k < close; ++k) {
+          if (Op(k, u'(')) k = t_[k].match;
+          else if (Kwd(k, kAs)) return TypeOfTypeName(k + 1);
+        }
+        return ColumnType::Other;
+      case kConvert: return TypeOfTypeName(open + 1);
+      case kGetdate:
+      case kNow:
+      case kCdate: return ColumnType::DateTime;
+      default: return ColumnType::Other;
+    }
+  }
+
+  ColumnType TypeOfTypeName(int i) const {
+    if (Kwd(i, kMoney) || Kwd(i, kSmallmoney)) return ColumnType::Money;
+    if (Kwd(i, kDatetime) || Kwd(i, kSmalldatetime)) return ColumnType::DateTime;
+    return ColumnType::Other;
+  }
+
+  // The type of the expression [from, to): a chain that fills it, else Other.
+  ColumnType ExprType(int from, int to) {
+    Chain c;
+    if (!ParseChain(from, to, c) || c.End() != to) return ColumnType::Other;
+    return c.count == 1 ? Resolve(c.operands[0]) : c.type;
+  }
+
+  bool IsChainOperator(int i) const {
+    if (i >= Size() || t_[i].type != TokType::Op || t_[i].len != 1 || Dead(i)) return false;
+    const char16_t c = s_.at(t_[i].pos).unicode();
+    return c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
+  }
+
+  // Operands joined by + - * / % at one level, from i; false when i begins
+  // no operand. The type of a chain of one operand is left to Resolve.
+  bool ParseChain(int i, int end, Chain& c) {
+    c.operands[0] = AtomAt(i, end);
+    if (c.operands[0].kind == AtomKind::None) return false;
+    c.count = 1;
+    int k = c.operands[0].to;
+    while (k < end && c.count < kMaxChain && IsChainOperator(k)) {
+      Operand next = AtomAt(k + 1, end);
+      if (next.kind == AtomKind::None || next.kind == AtomKind::Star) break;
+      c.ops[c.count - 1] = k;
+      c.operands[c.count++] = next;
+      k = next.to;
+    }
+    if (c.count == 1) return true;
+    c.type = ColumnType::Other;
+    for (int m = 0; m < c.count; ++m) {
+      if (Resolve(c.operands[m]) == ColumnType::Money) c.type = ColumnType::Money;
+    }
+    return true;
+  }
+
+  void TypePass() {
+    Walk(0, Size());
+    if (items_) CollectItems();
+  }
+
+  // Rewrites money arithmetic and aggregates and checks comparisons of
+  // date-time columns with texts in the tokens [from, to), one level.
+  void Walk(int from, int to) {
+    Operand prev{};
+    bool compare = false;   // prev is the left side of a comparison
+    bool inSet = false;     // in UPDATE's SET list, where '=' assigns
+    Operand between{};
+    Chain c;
+    int betweenLeft = 0;
+    for (int k = from; k < to;) {
+      if (Dead(k)) {
+        ++k;
+        continue;
+      }
+      if (IsComparison(k)) {
+        compare = prev.kind != AtomKind::None && prev.to == k && !(inSet && Op(k, u'='));
+        ++k;
+        continue;
+      }
+      if (t_[k].type == TokType::Word) {
+        switch (t_[k].kw) {
+          case kSet: inSet = true; break;
+          case kWhere: case kFrom: case kOn: case kHaving: inSet = false; break;
+          case kNot: ++k; continue;  // NOT BETWEEN, NOT IN keep the left side
+          case kBetween:
+            if (prev.kind != AtomKind::None && (prev.to == k || (prev.to == k - 1 && Kwd(k - 1, kNot)))) {
+              between = prev;
+              betweenLeft = 2;
+            }
+            ++k;
+            continue;
+          case kIn:
+            if (prev.kind != AtomKind::None && (prev.to == k || (prev.to == k - 1 && Kwd(k - 1, kNot))) &&
+                Op(k + 1, u'('))
+              CheckInList(prev, k + 1);
+            break;
+          default: break;
+        }
+      }
+      if (!ParseChain(k, to, c)) {
+        if (Op(k, u'(')) {
+          Walk(k + 1, t_[k].match);
+          k = t_[k].match + 1;
+        } else {
+          if (!Kwd(k, kAnd)) betweenLeft = 0;
+          ++k;
+        }
+        prev = {};
+        compare = false;
+        continue;
+      }
+      EmitMoneyChain(c);
+      for (int m = 0; m < c.count; ++m) VisitOperand(c.operands[m]);
+      Operand whole = c.count == 1 ? c.operands[0] : Operand{};
+      if (c.count != 1) {
+        whole.from = c.operands[0].from;
+        whole.to = c.End();
+        whole.kind = AtomKind::Other;
+        whole.type = c.type;
+        whole.resolved = true;
+      }
+      if (compare) CheckComparison(prev, whole);
+      if (betweenLeft > 0) {
+        CheckComparison(between, whole);
+        --betweenLeft;
+      }
+      compare = false;
+      prev = whole;
+      k = whole.to;
+    }
+  }
+
+  // A call, a parenthesized expression or a CASE: rewrite what is inside.
+  void VisitOperand(Operand& o) {
+    if (o.kind == AtomKind::Call) {
+      const int open = o.at + 1, close = t_[open].match;
+      const Kw kw = t_[o.at].kw;
+      if (kw == kSum || kw == kAvg || kw == kMin || kw == kMax) {
+        const ColumnType type = Resolve(o);
+        if ((kw == kSum || kw == kAvg) && type == ColumnType::Money) {
+          Replace(o.at, o.at + 1, kw == kSum ? QStringLiteral("tp_msum") : QStringLiteral("tp_mavg"));
+        } else if ((kw == kMin || kw == kMax) && type == ColumnType::DateTime) {
+          Insert(close + 1, kAttachAfter, QString(kCollateSuffix));
+        }
+      }
+      Walk(open + 1, close);
+      return;
+    }
+    if (o.kind == AtomKind::Group) {
+      Walk(o.at + 1, t_[o.at].match);
+      return;
+    }
+    int i = o.from;
+    while (i < o.to && (Dead(i) || Op(i, u'-') || Op(i, u'+'))) ++i;
+    if (Kwd(i, kCase)) Walk(i + 1, o.to - 1);
+  }
+
+  // a + b - c * d with a money operand: tp_madd(tp_msub(a, b), tp_mmul(c, d))
+  // in the same left-to-right order; '/' and '%' stay as they are.
+  void EmitMoneyChain(Chain& c) {
+    if (c.type != ColumnType::Money) return;
+    const int n = c.count - 1;
+    bool any = false;
+    for (int j = 0; j < n; ++j) any = any || Op(c.ops[j], u'+') || Op(c.ops[j], u'-') || Op(c.ops[j], u'*');
+    if (!any) return;
+    auto additive = [&](int j) { return Op(c.ops[j], u'+') || Op(c.ops[j], u'-'); };
+    // The end of the term that operand k belongs to.
+    auto termEnd = [&](int k) {
+      while (k < n && !additive(k)) ++k;
+      return c.operands[k].to;
+    };
+    const int first = c.operands[0].from;
+    for (int j = n - 1; j >= 0; --j) {
+      if (additive(j)) Insert(first, kInsertBefore, Op(c.ops[j], u'+') ? QStringLiteral("tp_madd(") : QStringLiteral("tp_msub("));
+    }
+    int termStart = 0;
+    for (int j = 0; j <= n; ++j) {
+      if (j < n && !additive(j)) continue;
+      // the term: operands termStart .. j
+      for (int m = j - 1; m >= termStart; --m) {
+        if (Op(c.ops[m], u'*')) Insert(c.operands[termStart].from, kInsertBefore, QStringLiteral("tp_mmul("));
+      }
+      termStart = j + 1;
+    }
+    for (int j = 0; j < n; ++j) {
+      const int op = c.ops[j];
+      if (!additive(j) && !Op(op, u'*')) continue;
+      Replace(op, op + 1, QStringLiteral(","));
+      t_[op].flags |= kPlusDone;
+      Insert(additive(j) ? termEnd(j + 1) : c.operands[j + 1].to, kChainClose, QStringLiteral(")"));
+    }
+  }
+
+  // A date-time column against a text that is no date-time: the engines fail
+  // to convert the text, where a comparison of texts would match nothing.
+  void CheckComparison(Operand& a, Operand& b) {
+    Operand* column = a.kind == AtomKind::Column ? &a : b.kind == AtomKind::Column ? &b : nullptr;
+    Operand* text = a.kind == AtomKind::Text ? &a : b.kind == AtomKind::Text ? &b : nullptr;
+    if (!column || !text) return;
+    int literal = text->from;
+    while (t_[literal].type != TokType::Str && t_[literal].type != TokType::JetStr) ++literal;
+    if (literal + 1 != text->to) return;  // a signed text is no plain text
+    // The text between the quotes (a doubled quote inside makes it no date).
+    const Tok& t = t_[literal];
+    DateTimeParts p;
+    if (ParseDateTime(reinterpret_cast<const char16_t*>(s_.constData() + t.pos + 1), t.len - 2, p)) return;
+    if (Resolve(*column) != ColumnType::DateTime) return;
+    throw DbError(kConversionFailed, QString::fromUtf8(kDateConversionDescription));
+  }
+
+  void CheckInList(Operand& column, int open) {
+    const int close = t_[open].match;
+    int k = open + 1;
+    while (k < close) {
+      Operand item = AtomAt(k, close);
+      if (item.kind == AtomKind::None) return;
+      if (item.to == close || Op(item.to, u',')) CheckComparison(column, item);
+      k = item.to;
+      while (k < close && !Op(k, u',')) {
+        if (Op(k, u'(')) k = t_[k].match;
+        ++k;
+      }
+      ++k;
+    }
+  }
+
+  // The kinds of the first SELECT's result items, when one of them is a
+  // money or date-time expression.
+  void CollectItems() {
+    int k = 0;
+    while (k < Size() && Dead(k)) ++k;
+    if (!Kwd(k, kSelect)) return;
+    k = NextLive(k);
+    if (Kwd(k, kDistinct) || Kwd(k, kAll) || Kwd(k, kDistinctRow)) k = NextLive(k);
+    bool typed = false;
+    while (k < Size()) {
+      int e = k;
+      for (; e < Size(); ++e) {
+        if (Dead(e)) continue;
+        if (Op(e, u'(')) {
+          e = t_[e].match;
+          continue;
+        }
+        if (Op(e, u',') || Kwd(e, kFrom) || Kwd(e, kWhere) || Kwd(e, kOrder) || Kwd(e, kGroup) ||
+            Kwd(e, kInto) || IsCompoundOperator(e) || Op(e, u';'))
+          break;
+      }
+      ResultItem item;
+      Chain c;
+      if (ParseChain(k, e, c)) {
+        if (c.count == 1 && c.operands[0].kind == AtomKind::Star) {
+          item.star = true;
+        } else if (c.count > 1 || c.operands[0].kind != AtomKind::Column) {
+          item.type = c.count == 1 ? Resolve(c.operands[0]) : c.type;
+          typed = typed || item.type == ColumnType::Money || item.type == ColumnType::DateTime;
+        }
+      }
+      items_->push_back(item);
+      if (e >= Size() || !Op(e, u',')) break;
+      k = e + 1;
+    }
+    if (!typed) items_->clear();
+  }
+
   // ------------------------------------------------------------ output
 
   void AppendToken(QString& out, int i) const {
@@ -813,7 +1437,7 @@ class Rewriter {
           for (int k = 0; k < t.len; ++k) out += QChar(FoldWidth(d[k].unicode()));
           if (digitFirst) out += QLatin1Char('"');
         } else if (t.kw == kDistinctRow) {
-          out += QLatin1String("DISTINCT");
+          out += QLatin1Char(' ');
         } else {
           out.append(d, t.len);
         }
@@ -932,13 +1556,19 @@ class Rewriter {
   std::vector<int>& stack_;
   std::vector<int>& plusAt_;
   bool needsTokenRewrite_ = false;
+  Schema* schema_;
+  std::vector<ResultItem>* items_;
+  QStringList tables_;
+  bool tablesCollected_ = false;
 };
 
 }  // namespace
 
-QString Rewrite(const QString& sql, Dialect dialect) {
+QString Rewrite(const QString& sql, Dialect dialect) { return Rewrite(sql, dialect, nullptr, nullptr); }
+
+QString Rewrite(const QString& sql, Dialect dialect, Schema* schema, std::vector<ResultItem>* items) {
   thread_local Scratch scratch;
-  return Rewriter(sql, dialect, scratch).Run();
+  return Rewriter(sql, dialect, scratch, schema, items).Run();
 }
 
 }  // namespace db::dialect

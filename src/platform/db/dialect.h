@@ -7,6 +7,8 @@
 #include "platform/db/connection.h"
 
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 struct sqlite3;
 
@@ -28,7 +30,8 @@ inline constexpr const char* kDateTimeCollation = "DT";
 //  - getdate() and Now() from the connection's clock; CDate, Format (Jet's
 //    letters on the file, SQL Server's on servers), Left and Right;
 //  - table hints WITH (...), (...), dropped; DELETE t and DELETE * FROM t;
-//  - #date# literals (yyyy/m/d or m/d/yyyy, optional time); DISTINCTROW;
+//  - #date# literals (yyyy/m/d or m/d/yyyy, optional time); DISTINCTROW
+//    (dropped: over one table it removes nothing);
 //  - a + b + ... on texts joins them (a runtime test, as the engines do);
 //  - [names], "names" (SQL Server) and "texts" (Jet); names folded for the
 //    width of Latin letters, digits and the low line; a trailing ';'.
@@ -37,6 +40,40 @@ inline constexpr const char* kDateTimeCollation = "DT";
 // by a missing value (x = , / values (1,,2) / CAST( as money)), an unclosed
 // quote or parenthesis, or a #date# that is not a date.
 QString Rewrite(const QString& sql, Dialect dialect);
+
+// What the rewriter asks of the database's schema: whether a table exists and
+// how a column of it is declared. Names come folded for width, unquoted.
+enum class ColumnType : std::uint8_t { Unknown, DateTime, Money, Other };
+class Schema {
+ public:
+  virtual ~Schema() = default;
+  virtual bool HasTable(const QString& table) = 0;
+  virtual ColumnType TypeOf(const QString& table, const QString& column) = 0;
+};
+
+// One item of the result list of a statement's first SELECT: a star (t.* or
+// *, which stands for the columns it names) or one column, with the kind the
+// reader gives it when the database declares none (an expression column).
+struct ResultItem {
+  bool star = false;
+  ColumnType type = ColumnType::Unknown;
+};
+
+// Rewrite with the schema at hand. Besides the above:
+//  - CREATE TABLE and ALTER TABLE ... ADD with the engines' type names:
+//    DATETIME, SMALLDATETIME, DATE, TIME, DATETIME2 (and DATETIMEOFFSET)
+//    become the layer's date-time declaration with the DT collation, MONEY,
+//    SMALLMONEY and CURRENCY the layer's money declaration;
+//  - money, fixed point with four decimals as the engines keep it: sum() and
+//    avg() over money, and chains of +, - and * with a money operand (a money
+//    column, CAST/convert to money, a money aggregate), are computed in
+//    decimal; min()/max() of a date-time column compare as date-times;
+//  - a date-time column compared (=, <>, <, >, <=, >=, BETWEEN, IN) with a
+//    text that is not a date-time raises the conversion error.
+// items (when given) receives the kinds of the first SELECT's result items
+// when one of them is a money or date-time expression; it is left empty
+// otherwise.
+QString Rewrite(const QString& sql, Dialect dialect, Schema* schema, std::vector<ResultItem>* items);
 
 // Whether a result text is a date-time in the one form the rewritten
 // statements produce for getdate(), Now(), CDate, CAST/convert to datetime

@@ -7,12 +7,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace db::dialect {
@@ -271,6 +273,255 @@ void MoneyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   } else {
     sqlite3_result_double(ctx, static_cast<double>(scaled) / 10000.0);
   }
+}
+
+// ---------------------------------------------------------------- exact money
+
+// A decimal number: m / 10^scale.
+struct Decimal {
+  __int128 m = 0;
+  int scale = 0;
+};
+
+constexpr int kMaxScale = 18;
+
+enum class DecimalRead { Ok, Null, Inexact, Invalid, Overflow };
+
+// Decimal digits with an optional point and exponent ("-12.5", "1e-05").
+bool ParseDecimalText(const char* s, int n, Decimal& out) {
+  int i = 0;
+  bool neg = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  __int128 m = 0;
+  int scale = 0, digits = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    if (s[i] == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (s[i] < '0' || s[i] > '9') break;
+    if (++digits > 30) return false;
+    m = m * 10 + (s[i] - '0');
+    if (point) ++scale;
+  }
+  if (!digits) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    int exp = 0;
+    bool expNeg = false;
+    ++i;
+    if (i < n && (s[i] == '-' || s[i] == '+')) expNeg = s[i++] == '-';
+    if (i >= n) return false;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+      exp = exp * 10 + (s[i] - '0');
+      if (exp > 40) return false;
+    }
+    scale += expNeg ? exp : -exp;
+  }
+  if (i != n) return false;
+  while (scale < 0) {
+    if (__builtin_mul_overflow(m, static_cast<__int128>(10), &m)) return false;
+    ++scale;
+  }
+  while (scale > 0 && m % 10 == 0) {
+    m /= 10;
+    --scale;
+  }
+  if (scale > kMaxScale) return false;
+  out.m = neg ? -m : m;
+  out.scale = scale;
+  return true;
+}
+
+// An operand of money arithmetic. A floating-point value is taken as the
+// decimal it is written as (15 significant digits, which every amount of
+// four decimals keeps); a text is read as money.
+DecimalRead ReadDecimal(sqlite3_value* v, Decimal& out) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return DecimalRead::Null;
+    case SQLITE_INTEGER:
+      out.m = sqlite3_value_int64(v);
+      out.scale = 0;
+      return DecimalRead::Ok;
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_value_double(v);
+      if (!std::isfinite(d)) return DecimalRead::Inexact;
+      char buf[64];
+      const int n = static_cast<int>(
+          std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr - buf);
+      return ParseDecimalText(buf, n, out) ? DecimalRead::Ok : DecimalRead::Inexact;
+    }
+    default: {
+      int n = 0;
+      const char* s = TextOf(v, n);
+      std::int64_t scaled = 0;
+      switch (ParseMoney(s, n, scaled)) {
+        case MoneyParse::Ok:
+          out.m = scaled;
+          out.scale = 4;
+          return DecimalRead::Ok;
+        case MoneyParse::Invalid: return DecimalRead::Invalid;
+        case MoneyParse::Overflow: return DecimalRead::Overflow;
+      }
+      return DecimalRead::Invalid;
+    }
+  }
+}
+
+bool Rescale(Decimal& d, int scale) {
+  while (d.scale < scale) {
+    if (__builtin_mul_overflow(d.m, static_cast<__int128>(10), &d.m)) return false;
+    ++d.scale;
+  }
+  return true;
+}
+
+bool AddDecimal(Decimal& acc, Decimal v, bool subtract) {
+  const int scale = std::max(acc.scale, v.scale);
+  if (!Rescale(acc, scale) || !Rescale(v, scale)) return false;
+  return subtract ? !__builtin_sub_overflow(acc.m, v.m, &acc.m) : !__builtin_add_overflow(acc.m, v.m, &acc.m);
+}
+
+bool MultiplyDecimal(Decimal& acc, const Decimal& v) {
+  if (__builtin_mul_overflow(acc.m, v.m, &acc.m)) return false;
+  acc.scale += v.scale;
+  while (acc.scale > kMaxScale) {
+    // Beyond the scale kept: round half away from zero.
+    const __int128 r = acc.m % 10;
+    acc.m /= 10;
+    if (r >= 5) ++acc.m;
+    if (r <= -5) --acc.m;
+    --acc.scale;
+  }
+  return true;
+}
+
+// A whole number as an integer, anything else as the floating-point value
+// nearest to the decimal.
+void ResultDecimal(sqlite3_context* ctx, Decimal d) {
+  while (d.scale > 0 && d.m % 10 == 0) {
+    d.m /= 10;
+    --d.scale;
+  }
+  if (d.scale == 0 && d.m <= std::numeric_limits<std::int64_t>::max() &&
+      d.m >= std::numeric_limits<std::int64_t>::min()) {
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(d.m));
+    return;
+  }
+  char digits[64];
+  int n = 0;
+  const bool neg = d.m < 0;
+  unsigned __int128 a = neg ? -static_cast<unsigned __int128>(d.m) : static_cast<unsigned __int128>(d.m);
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(a % 10));
+    a /= 10;
+  } while (a != 0 || n <= d.scale);
+  std::string text;
+  if (neg) text += '-';
+  for (int k = n - 1; k >= 0; --k) {
+    text += digits[k];
+    if (k == d.scale && d.scale > 0) text += '.';
+  }
+  sqlite3_result_double(ctx, std::strtod(text.c_str(), nullptr));
+}
+
+void ResultReadError(sqlite3_context* ctx, DecimalRead r) {
+  sqlite3_result_error(ctx, r == DecimalRead::Overflow ? kMoneyOverflow : kMoneyConversionFailed, -1);
+}
+
+enum class MoneyOp { Add, Subtract, Multiply };
+
+// a + b, a - b, a * b of money: exact in decimal; a value that has no exact
+// decimal form of its own (beyond 15 digits) is reckoned in floating point.
+template <MoneyOp op>
+void MoneyArithmeticFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Decimal a, b;
+  const DecimalRead ra = ReadDecimal(argv[0], a);
+  const DecimalRead rb = ReadDecimal(argv[1], b);
+  if (ra == DecimalRead::Null || rb == DecimalRead::Null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  for (DecimalRead r : {ra, rb}) {
+    if (r == DecimalRead::Invalid || r == DecimalRead::Overflow) {
+      ResultReadError(ctx, r);
+      return;
+    }
+  }
+  if (ra == DecimalRead::Ok && rb == DecimalRead::Ok) {
+    const bool ok = op == MoneyOp::Multiply ? MultiplyDecimal(a, b) : AddDecimal(a, b, op == MoneyOp::Subtract);
+    if (ok) {
+      ResultDecimal(ctx, a);
+      return;
+    }
+  }
+  const double x = sqlite3_value_double(argv[0]), y = sqlite3_value_double(argv[1]);
+  sqlite3_result_double(ctx, op == MoneyOp::Add ? x + y : op == MoneyOp::Subtract ? x - y : x * y);
+}
+
+struct MoneySum {
+  Decimal sum;
+  double real;
+  std::int64_t count;
+  bool inexact;
+  bool failed;
+};
+
+void MoneySumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* s = static_cast<MoneySum*>(sqlite3_aggregate_context(ctx, sizeof(MoneySum)));
+  if (!s || s->failed) return;
+  Decimal v;
+  const DecimalRead r = ReadDecimal(argv[0], v);
+  if (r == DecimalRead::Null) return;
+  if (r == DecimalRead::Invalid || r == DecimalRead::Overflow) {
+    s->failed = true;
+    ResultReadError(ctx, r);
+    return;
+  }
+  ++s->count;
+  s->real += sqlite3_value_double(argv[0]);
+  if (r != DecimalRead::Ok || !AddDecimal(s->sum, v, false)) s->inexact = true;
+}
+
+MoneySum* FinalSum(sqlite3_context* ctx) {
+  auto* s = static_cast<MoneySum*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->count == 0) {
+    if (!s || !s->failed) sqlite3_result_null(ctx);
+    return nullptr;
+  }
+  if (s->failed) return nullptr;
+  return s;
+}
+
+void MoneySumFinal(sqlite3_context* ctx) {
+  MoneySum* s = FinalSum(ctx);
+  if (!s) return;
+  if (s->inexact) sqlite3_result_double(ctx, s->real);
+  else ResultDecimal(ctx, s->sum);
+}
+
+// avg() of money is money: the exact mean rounded half away from zero at
+// the fourth decimal.
+void MoneyAvgFinal(sqlite3_context* ctx) {
+  MoneySum* s = FinalSum(ctx);
+  if (!s) return;
+  Decimal d = s->sum;
+  if (s->inexact || (d.scale < 4 && !Rescale(d, 4))) {
+    sqlite3_result_double(ctx, s->real / static_cast<double>(s->count));
+    return;
+  }
+  while (d.scale > 4) {
+    const __int128 r = d.m % 10;
+    d.m /= 10;
+    if (r >= 5) ++d.m;
+    if (r <= -5) --d.m;
+    --d.scale;
+  }
+  const __int128 count = s->count;
+  __int128 q = d.m / count;
+  const __int128 r = d.m % count;
+  if (2 * (r < 0 ? -r : r) >= count) q += d.m < 0 ? -1 : 1;
+  ResultDecimal(ctx, Decimal{q, 4});
 }
 
 // ---------------------------------------------------------------- convert
@@ -636,6 +887,9 @@ void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock) {
       {"tp_cdate", 1, CdateFunc},        {"tp_datetime", 1, DatetimeFunc},
       {"tp_format_vb", 2, FormatVbFunc}, {"tp_format_net", 2, FormatNetFunc},
       {"tp_plus", -1, PlusFunc},
+      {"tp_madd", 2, MoneyArithmeticFunc<MoneyOp::Add>},
+      {"tp_msub", 2, MoneyArithmeticFunc<MoneyOp::Subtract>},
+      {"tp_mmul", 2, MoneyArithmeticFunc<MoneyOp::Multiply>},
   };
   // A "quoted" name is always a name, as on SQL Server: without this SQLite
   // reads an unknown one as a text, so that a [name] the table does not have
@@ -646,6 +900,12 @@ void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock) {
   for (const Fn& f : kFunctions)
     Check(handle, sqlite3_create_function_v2(handle, f.name, f.args, kFlags, nullptr, f.fn, nullptr, nullptr, nullptr),
           f.name);
+  Check(handle,
+        sqlite3_create_function_v2(handle, "tp_msum", 1, kFlags, nullptr, nullptr, MoneySumStep, MoneySumFinal, nullptr),
+        "tp_msum");
+  Check(handle,
+        sqlite3_create_function_v2(handle, "tp_mavg", 1, kFlags, nullptr, nullptr, MoneySumStep, MoneyAvgFinal, nullptr),
+        "tp_mavg");
   // The clock is read once per statement run (SQLite evaluates a
   // deterministic function of constants once), as getdate() is on SQL Server.
   Check(handle,

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -131,18 +132,32 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind, DateTimeTexts& dates)
   }
 }
 
+// A statement that changes the schema (CREATE, ALTER, DROP).
+bool IsDefinition(const QByteArray& text) {
+  int i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  const QByteArray word = text.mid(i, 6).toLower();
+  return word.startsWith("create") || word.startsWith("alter") || word.startsWith("drop");
+}
+
 struct StmtGuard {
   sqlite3_stmt* st;
   ~StmtGuard() { sqlite3_finalize(st); }
 };
 
-// Names and value kinds of a statement's result columns.
+using dialect::ColumnType;
+using dialect::ResultItem;
+
+// Names and value kinds of a statement's result columns. A column the
+// database declares no type for (an expression) takes the kind the rewriter
+// found for its result item: money arithmetic and aggregates read as money,
+// min() and max() of a date-time column as date-times.
 struct ColumnInfo {
   QStringList names;
   QStringList folded;
   std::vector<ColumnKind> kinds;
 
-  void Read(sqlite3_stmt* st) {
+  void Read(sqlite3_stmt* st, const std::vector<ResultItem>& items) {
     const int columns = sqlite3_column_count(st);
     names.clear();
     folded.clear();
@@ -152,36 +167,141 @@ struct ColumnInfo {
       folded.push_back(FoldName(names.back()));
       kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(st, i)));
     }
+    if (!items.empty()) ApplyItems(items);
   }
+
+ private:
+  void ApplyItems(const std::vector<ResultItem>& items) {
+    const int columns = static_cast<int>(kinds.size());
+    int stars = 0;
+    for (const ResultItem& item : items) stars += item.star ? 1 : 0;
+    const int starWidth = columns - (static_cast<int>(items.size()) - stars);
+    // With several stars their widths are not known; one star takes the rest.
+    if (stars > 1 || starWidth < 0 || (stars == 0 && starWidth != 0)) return;
+    int column = 0;
+    for (const ResultItem& item : items) {
+      if (item.star) {
+        column += starWidth;
+        continue;
+      }
+      if (kinds[column] == ColumnKind::Untyped) {
+        if (item.type == ColumnType::Money) kinds[column] = ColumnKind::Money;
+        else if (item.type == ColumnType::DateTime) kinds[column] = ColumnKind::DateTime;
+      }
+      ++column;
+    }
+  }
+};
+
+// The schema as the rewriter asks for it, from the connection's own view of
+// the database.
+class SqliteSchema final : public dialect::Schema {
+ public:
+  explicit SqliteSchema(sqlite3* db) : db_(db) {}
+
+  // A new statement: the schema may be read again once for it.
+  void NewStatement() { refreshed_ = false; }
+  // The schema has changed (a definition ran, a statement was prepared anew).
+  void Forget() {
+    tables_.clear();
+    columns_.clear();
+  }
+
+  bool HasTable(const QString& table) override {
+    if (tables_.contains(table)) return true;
+    const QByteArray t = table.toUtf8();
+    if (Exists(t)) {
+      tables_.insert(table);
+      return true;
+    }
+    // Another connection may have made the table since this one last read
+    // the schema: a statement that reads the schema table reads it anew.
+    if (refreshed_) return false;
+    refreshed_ = true;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master LIMIT 1", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (!Exists(t)) return false;
+    tables_.insert(table);
+    return true;
+  }
+
+  // Types found are kept until the schema changes; a column not found is
+  // looked up again the next time.
+  ColumnType TypeOf(const QString& table, const QString& column) override {
+    QString key = table;
+    key += QChar(u'\x1f');
+    key += column;
+    if (const auto it = columns_.constFind(key); it != columns_.constEnd()) return *it;
+    const QByteArray t = table.toUtf8();
+    const QByteArray c = column.toUtf8();
+    const char* declared = nullptr;
+    if (sqlite3_table_column_metadata(db_, nullptr, t.constData(), c.constData(), &declared, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+      return ColumnType::Unknown;
+    ColumnType type = ColumnType::Other;
+    switch (KindOfDeclaredType(declared)) {
+      case ColumnKind::DateTime: type = ColumnType::DateTime; break;
+      case ColumnKind::Money: type = ColumnType::Money; break;
+      default: break;
+    }
+    if (columns_.size() >= kKeptColumns) columns_.clear();
+    columns_.insert(std::move(key), type);
+    return type;
+  }
+
+ private:
+  bool Exists(const QByteArray& table) {
+    return sqlite3_table_column_metadata(db_, nullptr, table.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+  }
+
+  static constexpr qsizetype kKeptColumns = 4096;
+  sqlite3* db_;
+  bool refreshed_ = false;
+  QSet<QString> tables_;
+  QHash<QString, ColumnType> columns_;
 };
 
 // A cached prepared statement; reset and unbound whenever it is not running.
 struct CachedStatement {
   sqlite3_stmt* st = nullptr;
   ColumnInfo columns;
+  std::vector<ResultItem> items;
   int reprepared = -1;  // the statement's re-prepare count when columns were read
   std::uint64_t lastUse = 0;
 };
 
 class SqliteBackend final : public Backend {
  public:
-  SqliteBackend(sqlite3* db, Dialect dialect) : db_(db), dialect_(dialect) {}
+  SqliteBackend(sqlite3* db, Dialect dialect, QString path)
+      : db_(db), dialect_(dialect), path_(std::move(path)), schema_(db) {}
   ~SqliteBackend() override {
     for (CachedStatement& c : cache_) sqlite3_finalize(c.st);
     sqlite3_close_v2(db_);
   }
 
   Recordset Execute(const QString& sql, int commandTimeout) override {
+    // SQLite ends a statement text at a NUL; what followed it would be lost.
+    const qsizetype nul = sql.indexOf(QChar(u'\0'));
+    if (nul >= 0) {
+      RaiseGeneral(QStringLiteral("'%1' 付近に不適切な構文があります。").arg(sql.left(nul).right(20)));
+    }
     SetBusyTimeout(commandTimeout);
-    const QByteArray text = dialect::Rewrite(sql, dialect_).toUtf8();
+    schema_.NewStatement();
+    const QByteArray text = dialect::Rewrite(sql, dialect_, &schema_, &items_).toUtf8();
     if (ParameterizeSql(text, params_)) {
       if (CachedStatement* c = Cached(params_.skeleton)) return RunCached(*c);
     }
+    if (IsDefinition(text)) schema_.Forget();
     return Run(text);
   }
 
   void Begin() override {
     if (depth_ == 0) {
+      RequireInPlace();
       Run("BEGIN IMMEDIATE");
     } else {
       Run("SAVEPOINT tp_" + QByteArray::number(depth_));
@@ -192,6 +312,11 @@ class SqliteBackend final : public Backend {
   void Commit() override {
     RequireTransaction();
     if (depth_ == 1) {
+      if (Moved()) {
+        Run("ROLLBACK");
+        depth_ = 0;
+        RaiseMoved();
+      }
       Run("COMMIT");
     } else {
       Run("RELEASE tp_" + QByteArray::number(depth_ - 1));
@@ -232,6 +357,27 @@ class SqliteBackend final : public Backend {
     }
   }
 
+  // Whether the database file has been deleted, renamed or replaced since it
+  // was opened: what is written then goes to a file that no longer exists.
+  bool Moved() {
+    int moved = 0;
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+  }
+
+  [[noreturn]] void RaiseMoved() {
+    RaiseGeneral(QStringLiteral("データベース ファイル '%1' が移動または削除されたため、書き込めません。").arg(path_));
+  }
+
+  // Before a write outside a transaction (a transaction checks at its start
+  // and before its commit).
+  void RequireInPlace() {
+    if (Moved()) RaiseMoved();
+  }
+
+  void BeforeStep(sqlite3_stmt* st) {
+    if (!sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(db_)) RequireInPlace();
+  }
+
   void SetBusyTimeout(int commandTimeout) {
     const int ms = commandTimeout > 0 ? std::min(commandTimeout * 1000, kBusyTimeoutMs) : kBusyTimeoutMs;
     if (ms != busyMs_) {
@@ -249,12 +395,14 @@ class SqliteBackend final : public Backend {
       const char* tail = nullptr;
       const int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st, &tail);
       if (rc != SQLITE_OK) RaiseFromDb(rc);
-      p = tail ? tail : end;
+      if (!tail || tail <= p) tail = end;  // nothing consumed: nothing more to run
+      p = tail;
       if (!st) continue;  // blanks, comments or a lone ';'
       StmtGuard guard{st};
+      BeforeStep(st);
       if (sqlite3_column_count(st) > 0 && !result) {
         ColumnInfo info;
-        info.Read(st);
+        info.Read(st, items_);
         result = Collect(st, info);
       } else {
         StepToEnd(st);
@@ -279,7 +427,8 @@ class SqliteBackend final : public Backend {
     if (refresh) {
       const int reprepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
       if (refresh->reprepared != reprepared) {
-        refresh->columns.Read(st);
+        if (refresh->reprepared >= 0) schema_.Forget();
+        refresh->columns.Read(st, refresh->items);
         refresh->reprepared = reprepared;
       }
     }
@@ -317,7 +466,7 @@ class SqliteBackend final : public Backend {
         return nullptr;
       }
       if (cache_.size() >= kCachedStatements) Evict();
-      it = cache_.insert(skeleton, CachedStatement{st, {}, -1, 0});
+      it = cache_.insert(skeleton, CachedStatement{st, {}, items_, -1, 0});
     }
     it->lastUse = ++useCounter_;
     return &*it;
@@ -352,6 +501,7 @@ class SqliteBackend final : public Backend {
       }
       ++index;
     }
+    BeforeStep(st);
     if (sqlite3_column_count(st) == 0) {
       StepToEnd(st);
       return Recordset();
@@ -361,6 +511,9 @@ class SqliteBackend final : public Backend {
 
   sqlite3* db_;
   Dialect dialect_;
+  QString path_;
+  SqliteSchema schema_;
+  std::vector<ResultItem> items_;  // of the statement being run
   int busyMs_ = -1;
   int depth_ = 0;
   ParameterizedSql params_;
@@ -390,7 +543,10 @@ std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
     RaiseGeneral(msg + QStringLiteral(" (") + path + QLatin1Char(')'), QString(), rc);
   }
   sqlite3_extended_result_codes(handle, 1);
-  auto backend = std::make_unique<SqliteBackend>(handle, dialect);
+  // The lock wait holds from the first statement on: opening while another
+  // process writes waits as any statement does.
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  auto backend = std::make_unique<SqliteBackend>(handle, dialect, path);
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     char* err = nullptr;
     const int prc = sqlite3_exec(handle, pragma, nullptr, nullptr, &err);
@@ -400,7 +556,6 @@ std::unique_ptr<Backend> OpenSqliteBackend(const QString& path, Dialect dialect,
       RaiseGeneral(msg + QStringLiteral(" (") + path + QLatin1Char(')'), QString(), prc);
     }
   }
-  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   dialect::RegisterFunctions(handle, clock);
   return backend;
 }

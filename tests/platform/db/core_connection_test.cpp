@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <sys/stat.h>
 
 using db::Connection;
@@ -245,6 +247,72 @@ TEST_F(SqliteTest, LockHeldPastTheTimeOutGivesTheTimeOutText) {
   other.CommitTrans();
   cn.Execute(QStringLiteral("INSERT INTO T (ID) VALUES (2)"));
   EXPECT_EQ(cn.Execute(QStringLiteral("SELECT ID FROM T")).RecordCount(), 2);
+}
+
+// A NUL ends the statement for SQLite: the text is refused, never half run
+// (and never loops on the rest).
+TEST_F(SqliteTest, StatementTextWithANulIsRefused) {
+  for (const char* tail : {"", " ", "INSERT INTO T (ID) VALUES (2)"}) {
+    QString sql = QStringLiteral("INSERT INTO T (ID) VALUES (1);");
+    sql += QChar(u'\0');
+    sql += QString::fromUtf8(tail);
+    const DbError e = ErrorOf(cn, sql);
+    EXPECT_EQ(e.Number(), db::kGeneralFailure);
+  }
+  EXPECT_EQ(cn.Execute(QStringLiteral("SELECT ID FROM T")).RecordCount(), 0);
+}
+
+// Another process holds the database locked while this one opens it: the
+// open waits for the lock as any statement does.
+TEST_F(SqliteTest, OpenWaitsForALockHeldByAnotherProcess) {
+  cn.Close();
+  QProcess holder;
+  holder.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys, time\n"
+                               "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                               "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                               "c.execute('BEGIN EXCLUSIVE')\n"
+                               "c.execute('INSERT INTO T (ID) VALUES (7)')\n"
+                               "print('locked', flush=True)\n"
+                               "time.sleep(1.5)\n"
+                               "c.execute('COMMIT')\n"
+                               "c.close()\n"),
+                path});
+  ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+  ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+  QElapsedTimer waited;
+  waited.start();
+  Connection late;
+  EXPECT_NO_THROW(late.Open(tpt::FileConnectionString(path)));
+  EXPECT_GE(waited.elapsed(), 500);
+  if (late.State() == 1) {
+    EXPECT_EQ(late.Execute(QStringLiteral("SELECT ID FROM T")).RecordCount(), 1);
+  }
+  holder.waitForFinished(10000);
+}
+
+// A file deleted or renamed under an open connection would take writes that
+// no file keeps: every write, and every transaction, is refused instead.
+TEST_F(SqliteTest, WritesToAFileMovedAwayAreRefused) {
+  cn.Execute(QStringLiteral("INSERT INTO T (ID) VALUES (1)"));
+  const QString moved = path + QStringLiteral(".old");
+  ASSERT_TRUE(QFile::rename(path, moved));
+  const DbError e = ErrorOf(cn, QStringLiteral("INSERT INTO T (ID) VALUES (2)"));
+  EXPECT_EQ(e.Number(), db::kGeneralFailure);
+  EXPECT_TRUE(e.Description().contains(path)) << e.Description().toStdString();
+  EXPECT_THROW(cn.BeginTrans(), DbError);
+  // Reading what was there still works.
+  EXPECT_EQ(cn.Execute(QStringLiteral("SELECT ID FROM T")).RecordCount(), 1);
+
+  // Moved while a transaction is open: its commit fails and writes nothing.
+  ASSERT_TRUE(QFile::rename(moved, path));
+  Connection again;
+  again.Open(tpt::FileConnectionString(path));
+  again.BeginTrans();
+  again.Execute(QStringLiteral("INSERT INTO T (ID) VALUES (3)"));
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_THROW(again.CommitTrans(), DbError);
 }
 
 TEST_F(SqliteTest, FaultSeamFailsTheChosenStatements) {

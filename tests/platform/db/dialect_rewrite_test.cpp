@@ -97,7 +97,7 @@ const Case kCases[] = {
      "and tp_cdate(tp_format_vb(登録日,'yyyy/MM/dd')) COLLATE DT = '2026/12/14 00:00:00' COLLATE DT"},
     {"jet_string_quotes", J, "select \"it's \"\"x\"\"\" as a", "select 'it''s \"x\"' as a"},
     {"distinctrow", J, " SELECT DISTINCTROW 社員番号 FROM 従業者マスタ WHERE trim(従業者名) = '店売上' ;",
-     " SELECT DISTINCT 社員番号 FROM 従業者マスタ WHERE trim(従業者名) = '店売上'"},
+     " SELECT   社員番号 FROM 従業者マスタ WHERE trim(従業者名) = '店売上'"},
     {"format_net", S, "select format(d, 'yyyy/MM/dd') from t", "select tp_format_net(d, 'yyyy/MM/dd') from t"},
     // delete without FROM
     {"delete_without_from", S, " DELETE 店舗従業者テーブル  where 従業者コード = '1'",
@@ -127,6 +127,21 @@ const Case kCases[] = {
     {"plus_case", S, "select case when a + 1 > 2 then b + 'x' else c end from t",
      "select case when tp_plus(a , 1) > 2 then tp_plus(b , 'x') else c end from t"},
     {"sqlserver_hash_date", S, "where d = #2026/12/14#", "where d = '2026/12/14 00:00:00' COLLATE DT"},
+    // the engines' type names in table definitions
+    {"create_types", S,
+     "CREATE TABLE t (a [datetime] NULL, b money NOT NULL, c smalldatetime COLLATE NOCASE, d datetime2(7), "
+     "e nvarchar(10), date int, PRIMARY KEY (e))",
+     "CREATE TABLE t (a DATETEXT COLLATE DT NULL, b MONEY NOT NULL, c DATETEXT COLLATE NOCASE, "
+     "d DATETEXT COLLATE DT, e nvarchar(10), date int, PRIMARY KEY (e))"},
+    {"create_jet_types", J, "create table t (a DATETIME, b CURRENCY, c DATE, d TIME)",
+     "create table t (a DATETEXT COLLATE DT, b MONEY, c DATETEXT COLLATE DT, d DATETEXT COLLATE DT)"},
+    {"alter_add", S, "ALTER TABLE t ADD 送信日 datetime NULL", "ALTER TABLE t ADD 送信日 DATETEXT COLLATE DT NULL"},
+    {"alter_add_column", J, "alter table t add column 金額 money", "alter table t add column 金額 MONEY"},
+    // money arithmetic in decimal
+    {"money_chain", S, "select CAST(a as money) - b * c + d from t",
+     "select tp_madd(tp_msub(tp_money(a  ) , tp_mmul(b , c)) , d) from t"},
+    {"money_product_and_quotient", S, "select CAST(a as money) * b / c * d from t",
+     "select tp_mmul(tp_mmul(tp_money(a  ) , b) / c , d) from t"},
     {"plus_inside_cast", S, "select CAST(a + b as money) from t", "select tp_money(tp_plus(a , b)  ) from t"},
 };
 
@@ -185,6 +200,32 @@ TEST(RewriteText, BadJetDateRaises) {
   for (const char* sql : {"select a from t where d = ##", "select a from t where d = #2026/13/01#",
                           "select a from t where d = #2026/12/14"}) {
     EXPECT_THROW(Rewrite(QString::fromUtf8(sql), Dialect::Jet), db::DbError) << sql;
+  }
+}
+
+// Forms that would run into their neighbours in SQLite's reading.
+TEST(RewriteText, MalformedFormsRaiseTheSyntaxError) {
+  const struct {
+    Dialect dialect;
+    const char* sql;
+  } cases[] = {
+      {Dialect::Jet, "select a from t where b = 'x'#2026/12/14#"},
+      {Dialect::Jet, "select a from t where b = c #2026/12/14#"},
+      {Dialect::Jet, "select a from t where b = x\"41\""},
+      {Dialect::Jet, "select a from t where b = X'41'"},
+      {Dialect::SqlServer, "select a from t where b = x'41'"},
+      {Dialect::SqlServer, "select CAST(a as money b) from t"},
+      {Dialect::Jet, "select CAST(a as datetime) x) from t"},
+      {Dialect::SqlServer, "update t set a = CAST(1 as money, 2)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Rewrite(QString::fromUtf8(c.sql), c.dialect);
+      ADD_FAILURE() << "accepted: " << c.sql;
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.Number(), db::kGeneralFailure) << c.sql;
+      EXPECT_TRUE(e.Description().contains(QStringLiteral("付近に不適切な構文があります"))) << c.sql;
+    }
   }
 }
 

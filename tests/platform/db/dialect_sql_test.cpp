@@ -135,14 +135,14 @@ TEST_F(DialectRows, DateTimeComparisonsInBothDialects) {
              });
 }
 
-// A text that is not a date-time equals only itself and sorts after every
-// date-time, so that the order stays one order.
+// A stored text that is not a date-time sorts after every date-time, so that
+// the order stays one order; such a text in a condition is refused.
 TEST_F(DialectRows, NonDateTextsSortAfterDates) {
   for (Dialect d : {Dialect::SqlServer, Dialect::Jet}) {
     On(d).Execute(QStringLiteral("insert into 予定 (コード, 日時) values ('X', '未定')"));
     On(d).Execute(QStringLiteral("insert into 予定 (コード, 日時) values ('Y', '2026/12')"));
+    EXPECT_THROW(On(d).Execute(QStringLiteral("select コード from 予定 where 日時 = '未定'")), db::DbError);
     ExpectRows(d, {
-                      {"select コード from 予定 where 日時 = '未定'", "X"},
                       {"select コード from 予定 where 日時 is not null order by 日時 desc, コード", "X,Y,F,C,B,A,G,D"},
                       {"select コード from 予定 where 日時 > '2099/01/01' order by コード", "X,Y"},
                   });
