@@ -1,0 +1,266 @@
+// The smaller reservation restores: refused bookings (merged by key), and the
+// treatment lines, closed days and web blocked days, whose store rows of the
+// window are replaced by the head office's.
+
+#include "platform/db/db_error.h"
+#include "reservations/reservation_restore.h"
+#include "shell/column_probe.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+#include "shell/value_forms.h"
+
+#include <exception>
+#include <functional>
+
+namespace reservations {
+
+namespace {
+
+bool Probe(db::Connection& cn, const QString& sql) {
+  try {
+    cn.Execute(sql);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+QString Describe(const std::exception& e) {
+  if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->Description();
+  return QString::fromUtf8(e.what());
+}
+
+// A value quoted, or the keyword Null.
+QString QuotedOrNull(const db::Value& v) {
+  return v.IsNull() ? QStringLiteral("Null") : shell::sql::Quote(shell::forms::GeneralText(v));
+}
+// A bare number, or the keyword Null.
+QString NumberOrNull(const db::Value& v) {
+  return v.IsNull() ? QStringLiteral("Null") : shell::sql::Number(v);
+}
+
+// --- refused bookings -----------------------------------------------------------
+
+const char* const kRefusalColumns[] = {"予約区分", "顧客コード", "顧客名", "カナ名", "電話番号",
+                                       "携帯番号", "受付日", "希望日", "希望時間",
+                                       "希望担当者コード", "希望技術コード", "指名区分"};
+const char* const kReasons[] = {"理由1", "理由2", "理由3", "理由4", "理由5"};
+
+}  // namespace
+
+int YoyakuOkotowari(shell::Common& c, const QDate& date) {
+  db::Connection& store = c.StoreDb();
+  const QString table = QStringLiteral("予約お断りテーブル");
+  const QString none = QStringLiteral(" お断りコード = '000000000000'");
+  if (!Probe(store, QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where") + none))
+    return 0;
+  if (!Probe(c.cnHead, QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" WHERE 店舗コード=") +
+                           shell::sql::Quote(c.StoreCode) + QStringLiteral(" And") + none))
+    return 0;
+
+  const bool reasonsOnInsert = c.HeadDbName.contains(QStringLiteral("サリオン")) ||
+                               c.HeadDbName.contains(QStringLiteral("vadida2"));
+  const bool reasonsOnUpdate = c.HeadDbName.contains(QStringLiteral("サリオン"));
+  QString read;
+  QString write;
+  try {
+    read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード = ") +
+           shell::sql::Quote(c.StoreCode) + QStringLiteral(" AND convert(char(10),受付日,111) >= ") +
+           shell::sql::QuoteDate(date);
+    db::Recordset rows = c.cnHead.Execute(read);
+    for (; !rows.Eof(); rows.MoveNext()) {
+      const QString code = shell::sql::Quote(rows.Fields(QStringLiteral("お断りコード")));
+      read = QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where お断りコード=") + code;
+      const bool found = store.Execute(read).RecordCount() > 0;
+      auto value = [&](const QString& column) {
+        const db::Value& v = rows.Fields(column);
+        if (column == QLatin1String("希望担当者コード") && !v.IsNull())
+          return shell::sql::Quote(shell::StaffCodeCnv2(c, shell::forms::GeneralText(v)));
+        return QuotedOrNull(v);
+      };
+      QStringList tail{QStringLiteral("メモ")};
+      if (found ? reasonsOnUpdate : reasonsOnInsert)
+        for (const char* r : kReasons) tail << QString::fromUtf8(r);
+      write.clear();
+      if (!found) {
+        QStringList names{QStringLiteral("お断りコード")};
+        for (const char* col : kRefusalColumns) names << QString::fromUtf8(col);
+        names += tail;
+        write = QStringLiteral("insert into ") + table + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
+                QStringLiteral(" ) VALUES ( ") + code;
+        for (qsizetype i = 1; i < names.size(); ++i) write += QStringLiteral(", ") + value(names[i]);
+        write += QStringLiteral(" );");
+      } else {
+        QStringList names;
+        for (const char* col : kRefusalColumns) names << QString::fromUtf8(col);
+        names += tail;
+        write = QStringLiteral("update ") + table + QStringLiteral(" set");
+        for (qsizetype i = 0; i < names.size(); ++i)
+          write += (i ? QStringLiteral(", ") : QStringLiteral(" ")) + names[i] + QStringLiteral(" = ") + value(names[i]);
+        write += QStringLiteral(" WHERE お断りコード = ") + code;
+      }
+      store.Execute(write);
+      c.ui->DoEvents();
+    }
+  } catch (const std::exception& e) {
+    shell::LogHandler(c, QStringLiteral("(YoyakuOkotowari):"), Describe(e), read + write);
+    return -1;
+  }
+  shell::LogSet(c, QStringLiteral("　→予約お断りの復元終了"), QStringLiteral("NO"));
+  return 0;
+}
+
+namespace {
+
+// --- replacing restores ------------------------------------------------------------
+
+// A step that deletes the store's rows of its window, reads the head office
+// and inserts each row the store does not hold yet, in one transaction on the
+// store connection: a failure leaves the store's rows as they were.
+struct Replace {
+  QString tag;
+  QString endLine;
+  QString deleteSql;
+  QString readSql;
+  // The look-up of one head-office row at the store, and its insert.
+  std::function<QString(const db::Recordset&)> lookup;
+  std::function<QString(const db::Recordset&)> insert;
+};
+
+int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
+  QString read;
+  QString write;
+  bool inTransaction = false;
+  try {
+    store.BeginTrans();
+    inTransaction = true;
+    read = r.deleteSql;
+    store.Execute(read);
+    read = r.readSql;
+    db::Recordset rows = c.cnHead.Execute(read);
+    for (; !rows.Eof(); rows.MoveNext()) {
+      write.clear();
+      read = r.lookup(rows);
+      if (store.Execute(read).RecordCount() == 0) {
+        write = r.insert(rows);
+        store.Execute(write);
+      }
+      c.ui->DoEvents();
+    }
+    inTransaction = false;
+    store.CommitTrans();
+  } catch (const std::exception& e) {
+    const QString description = Describe(e);
+    if (inTransaction) {
+      try {
+        store.RollbackTrans();
+      } catch (const std::exception&) {
+      }
+    }
+    shell::LogHandler(c, r.tag, description, read + write);
+    return -1;
+  }
+  shell::LogSet(c, r.endLine, QStringLiteral("NO"));
+  return 0;
+}
+
+bool OnServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
+
+// The day condition of a store-side statement: on the server the column as
+// yyyy/mm/dd text, in the file the column against a date literal.
+QString StoreDayFrom(const shell::Common& c, const QString& column, const QDate& date) {
+  if (OnServer(c))
+    return QStringLiteral(" where convert(char(10),") + column + QStringLiteral(",111) >= ") +
+           shell::sql::QuoteDate(date);
+  return QStringLiteral(" where ") + column + QStringLiteral(" >= #") + shell::sql::DateText(date) +
+         QLatin1Char('#');
+}
+
+QString HeadDayFrom(const shell::Common& c, const QString& table, const QString& column, const QDate& date) {
+  return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード=") +
+         shell::sql::Quote(c.StoreCode) + QStringLiteral(" and convert(char(10),") + column +
+         QStringLiteral(",111) >= ") + shell::sql::QuoteDate(date);
+}
+
+}  // namespace
+
+int YoyakuSejyutuCollect(shell::Common& c, const QDate& date) {
+  const QString table = QStringLiteral("予約施術");
+  if (!Probe(c.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
+  const QString bound = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0001"));
+  Replace r;
+  r.tag = QStringLiteral("(YoyakuSejyutuCollect):");
+  r.endLine = QStringLiteral("　→予約施術の復元終了");
+  r.deleteSql = QStringLiteral("Delete FROM ") + table + QStringLiteral(" where 予約コード >= ") + bound;
+  r.readSql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" where 予約コード >= ") + bound +
+              QStringLiteral(" And 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+  r.lookup = [table](const db::Recordset& h) {
+    return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" where 予約コード = ") +
+           shell::sql::Quote(h.Fields(QStringLiteral("予約コード"))) + QStringLiteral(" AND 技術商品コード = ") +
+           shell::sql::Quote(h.Fields(QStringLiteral("技術商品コード"))) + QStringLiteral(" AND 行番号 = ") +
+           shell::sql::Number(h.Fields(QStringLiteral("行番号")));
+  };
+  r.insert = [table](const db::Recordset& h) {
+    auto f = [&h](const char* name) -> const db::Value& { return h.Fields(QString::fromUtf8(name)); };
+    return QStringLiteral("insert into ") + table +
+           QStringLiteral(" ( 予約コード, [技術商品コード], [行番号], 数量, 単価, 金額, セットコード, セット管理番号"
+                          " ) VALUES ( ") +
+           shell::sql::Quote(f("予約コード")) + QStringLiteral(", ") + QuotedOrNull(f("技術商品コード")) +
+           QStringLiteral(", ") + NumberOrNull(f("行番号")) + QStringLiteral(", ") + NumberOrNull(f("数量")) +
+           QStringLiteral(", ") + NumberOrNull(f("単価")) + QStringLiteral(", ") + NumberOrNull(f("金額")) +
+           QStringLiteral(", ") + QuotedOrNull(f("セットコード")) + QStringLiteral(", ") +
+           NumberOrNull(f("セット管理番号")) + QStringLiteral(");");
+  };
+  return RunReplace(c, c.StoreDb(), r);
+}
+
+int TeikyuCollect(shell::Common& c, const QDate& date) {
+  db::Connection& store = c.StoreDb();
+  const QString table = QStringLiteral("定休日登録テーブル");
+  if (!Probe(store, QStringLiteral("SELECT * FROM ") + table)) return 0;
+  Replace r;
+  r.tag = QStringLiteral("(TeikyuCollect):");
+  r.endLine = QStringLiteral("　→定休日の復元終了");
+  r.deleteSql = QStringLiteral("Delete FROM ") + table + StoreDayFrom(c, QStringLiteral("定休日"), date);
+  r.readSql = HeadDayFrom(c, table, QStringLiteral("定休日"), date);
+  r.lookup = [table](const db::Recordset& h) {
+    return QStringLiteral("SELECT 定休日 FROM ") + table + QStringLiteral(" where 定休日=") +
+           shell::sql::Quote(h.Fields(QStringLiteral("定休日")));
+  };
+  r.insert = [table](const db::Recordset& h) {
+    return QStringLiteral("insert into ") + table + QStringLiteral(" ( [定休日] ) VALUES ( ") +
+           shell::sql::Quote(h.Fields(QStringLiteral("定休日"))) + QStringLiteral(" );");
+  };
+  return RunReplace(c, store, r);
+}
+
+int WebNGDayollect(shell::Common& c, const QDate& date) {
+  const QString table = QStringLiteral("WEB予約禁止日テーブル");
+  // The table's presence is asked of the store database file, whichever
+  // database holds the store's data.
+  if (!Probe(c.cnLocal, QStringLiteral("SELECT * FROM ") + table)) return 0;
+  const bool server = OnServer(c);
+  // The converted staff code of the row being written.
+  auto staffCode = std::make_shared<QString>();
+  Replace r;
+  r.tag = QStringLiteral("(WebNGDayollect):");
+  r.endLine = QStringLiteral("　→WEB予約禁止の復元終了");
+  r.deleteSql = QStringLiteral("Delete FROM ") + table + StoreDayFrom(c, QStringLiteral("禁止日"), date);
+  r.readSql = HeadDayFrom(c, table, QStringLiteral("禁止日"), date);
+  r.lookup = [&c, table, server, staffCode](const db::Recordset& h) {
+    *staffCode = shell::StaffCodeCnv2(c, shell::forms::GeneralText(h.Fields(QStringLiteral("従業者コード"))));
+    const QString day = shell::sql::Quote(h.Fields(QStringLiteral("禁止日")));
+    return QStringLiteral("SELECT 禁止日 FROM ") + table +
+           (server ? QStringLiteral(" WHERE convert(char(10),禁止日,111) =") + day
+                   : QStringLiteral(" WHERE 禁止日=") + day) +
+           QStringLiteral(" and 従業者コード=") + shell::sql::Quote(*staffCode);
+  };
+  r.insert = [table, staffCode](const db::Recordset& h) {
+    return QStringLiteral("insert into ") + table + QStringLiteral(" ( [従業者コード], [禁止日] ) VALUES ( ") +
+           shell::sql::Quote(*staffCode) + QStringLiteral(", ") +
+           shell::sql::Quote(h.Fields(QStringLiteral("禁止日"))) + QStringLiteral(" );");
+  };
+  return RunReplace(c, c.StoreDb(), r);
+}
+
+}  // namespace reservations

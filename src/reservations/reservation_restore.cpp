@@ -1,0 +1,286 @@
+// The restores of the reservation layout: reservations, their history and
+// cancellations, each a configuration of one engine over the reservation
+// record.
+
+#include "reservations/reservation_restore.h"
+
+#include "platform/db/db_error.h"
+#include "reservations/reservation_record.h"
+#include "shell/ango.h"
+#include "shell/column_probe.h"
+#include "shell/log.h"
+#include "shell/personal_mask.h"
+#include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
+
+#include <exception>
+#include <limits>
+#include <vector>
+
+namespace reservations {
+
+namespace {
+
+using G = Group;
+
+// One optional column probe: the store side selects the piece from the
+// store table, the head office the first row of its table.
+struct ProbeDef {
+  QString piece;
+  Groups switches;
+  QString storeCondition;
+  QString headCondition;
+  bool gate = false;    // head office only: without the column the step copies nothing
+  bool window = false;  // its head-office answer chooses the WEB送信日 window
+};
+
+enum class Window {
+  WebSendOrDate,  // WEB送信日 (or 予約日 at a head office without the web columns)
+  CodeDay,        // the first eight characters of 予約コード
+};
+
+struct StepDef {
+  const RecordConfig* record;
+  QString headTable;
+  bool tableGate;        // the head-office table itself is probed first
+  bool earlyBeforeCipher;
+  std::vector<ProbeDef> probes;
+  Window window;
+  bool describeErrors;   // the error line with description and statements
+  QString endLine;
+};
+
+const QString kTag = QStringLiteral("(YoyakuCollect):");
+const QString kByCode = QStringLiteral(" Where 予約コード = '1'");
+const QString kByHistoryCode = QStringLiteral(" Where 更新予約コード = '1'");
+
+ProbeDef P(const char* piece, std::initializer_list<Group> switches, const QString& cond,
+           bool lesson = false) {
+  return {QString::fromUtf8(piece), Groups(switches), cond, lesson ? QString() : cond};
+}
+
+ProbeDef Gate(const QString& cond) {
+  ProbeDef p{QStringLiteral(" 暗号コード"), Groups(), cond, cond};
+  p.gate = true;
+  return p;
+}
+
+ProbeDef WebProbe(const QString& cond) {
+  ProbeDef p = P(" WEB送信日, WEB予約表示日時", {G::WebSend, G::WebDisplay}, cond);
+  p.window = true;
+  return p;
+}
+
+const StepDef& ReservationStep() {
+  static const StepDef s{
+      &ReservationRecord(),
+      QStringLiteral("予約テーブル"),
+      false,
+      true,
+      {P(" 付箋内容", {G::StickyNote}, kByCode), P(" 予約時間_sub6", {G::LessonSlot}, kByCode, true),
+       P(" 店舗", {G::StoreStaffNumber}, kByCode), P(" QKサイクル", {G::PartnerScheme}, kByCode),
+       P(" 予約施術1", {G::TreatmentSlot}, kByCode), P(" 技術合計, 商品合計", {G::Totals}, kByCode),
+       P(" カナ名, 電話番号", {G::KanaPhone}, kByCode), WebProbe(kByCode),
+       P(" 予約施術", {G::TreatmentText}, kByCode), P(" 備考, メモ", {G::Memo}, kByCode)},
+      Window::WebSendOrDate,
+      true,
+      QStringLiteral("　→予約関連の復元終了")};
+  return s;
+}
+
+const StepDef& HistoryStep() {
+  static const StepDef s{
+      &ReservationHistoryRecord(),
+      QStringLiteral("予約更新履歴テーブル2"),
+      true,
+      false,
+      {P(" 付箋内容", {G::StickyNote}, kByHistoryCode),
+       P(" 予約時間_sub6", {G::LessonSlot}, kByHistoryCode, true),
+       P(" 店舗", {G::StoreStaffNumber}, kByHistoryCode),
+       P(" 予約施術1", {G::TreatmentSlot}, kByHistoryCode),
+       P(" 技術合計, 商品合計", {G::Totals}, kByCode), Gate(kByCode),
+       P(" カナ名, 電話番号", {G::KanaPhone}, kByCode), WebProbe(kByCode),
+       P(" 予約施術", {G::TreatmentText}, kByCode), P(" 備考, メモ", {G::Memo}, kByCode)},
+      Window::WebSendOrDate,
+      false,
+      QStringLiteral("　→予約更新の復元終了")};
+  return s;
+}
+
+const StepDef& CancellationStep() {
+  static const StepDef s{
+      &CancelledReservationRecord(),
+      QStringLiteral("予約キャンセルテーブル"),
+      true,
+      false,
+      {P(" 付箋内容", {G::StickyNote}, kByCode), P(" 予約時間_sub6", {G::LessonSlot}, kByCode, true),
+       P(" 店舗", {G::StoreStaffNumber}, kByCode), P(" 予約施術1", {G::TreatmentSlot}, kByCode),
+       P(" 技術合計, 商品合計", {G::Totals}, kByCode), Gate(kByCode),
+       P(" カナ名, 電話番号", {G::KanaPhone}, kByCode),
+       P(" WEB予約表示日時", {G::WebDisplay}, kByCode)},
+      Window::CodeDay,
+      false,
+      QStringLiteral("　→予約キャンセルの復元終了")};
+  return s;
+}
+
+// Runs a statement with errors ignored: true when it raised none.
+bool Probe(db::Connection& cn, const QString& sql) {
+  try {
+    cn.Execute(sql);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The key number of a head-office row (Null and non-numbers give 0, which
+// no key has).
+int KeyNumber(const db::Value& v) {
+  if (v.IsNull()) return 0;
+  bool ok = false;
+  const std::int64_t n = v.ToInt64(&ok);
+  if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(n);
+}
+
+class LayoutRestore {
+ public:
+  LayoutRestore(shell::Common& c, const StepDef& step)
+      : c_(c),
+        store_(c.StoreDb()),
+        step_(step),
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+
+  int Run(const QDate& date) {
+    const RecordConfig& rec = *step_.record;
+    bool early = false;
+    auto earlyProbe = [&] {
+      early = shell::ColumnChk(store_, rec.table, QStringLiteral("早予約FLG")) &&
+              shell::ColumnChk(c_.cnHead, step_.headTable, QStringLiteral("早予約FLG"));
+    };
+    if (step_.earlyBeforeCipher) earlyProbe();
+    ReadCipherFlag();  // errors here leave the step
+    if (step_.tableGate &&
+        !Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
+      return 0;
+    if (!step_.earlyBeforeCipher) earlyProbe();
+
+    Groups on{G::Base, G::StoreCode, G::Cancellation};
+    on.Set(G::EarlyBooking, early);
+    for (const ProbeDef& p : step_.probes) {
+      const QString head = QStringLiteral("SELECT Top 1") + p.piece + QStringLiteral(" FROM ") +
+                           step_.headTable + p.headCondition;
+      if (p.gate) {
+        if (!Probe(c_.cnHead, head)) return 0;
+        continue;
+      }
+      const bool storeHas = Probe(store_, QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
+                                              rec.table + p.storeCondition);
+      const bool headHas = Probe(c_.cnHead, head);
+      if (p.window) headHasWeb_ = headHas;
+      for (int g = 0; g < static_cast<int>(G::Count); ++g)
+        if (p.switches.On(static_cast<Group>(g))) on.Set(static_cast<Group>(g), storeHas && headHas);
+    }
+    on.Set(G::ExtendedSlot, c_.CompanyTag != QLatin1String("QUILLOR"));
+    const bool dorbi = c_.CompanyTag == QLatin1String("DORBI");
+    on.Set(G::IntroducerBirth, dorbi || c_.HeadDbName.contains(QStringLiteral("ノルヴァ本社")) ||
+                                   c_.HeadDbName.contains(QStringLiteral("ノルヴァテスト本社")));
+
+    try {
+      Restore(date, on, dorbi);
+    } catch (const db::DbError& e) {
+      return Fail(e.Description(), e.Number());
+    } catch (const shell::AngoError& e) {
+      return Fail(e.Description(), db::kGeneralFailure);
+    } catch (const std::exception& e) {
+      return Fail(QString::fromUtf8(e.what()), db::kGeneralFailure);
+    }
+    shell::LogSet(c_, step_.endLine, QStringLiteral("NO"));
+    return 0;
+  }
+
+ private:
+  void ReadCipherFlag() {
+    lastWrite_ = QStringLiteral("SELECT") + QStringLiteral(" 暗号FLG") +
+                 QStringLiteral(" FROM システム管理テーブル");
+    const db::Recordset rs = c_.cnHead.Execute(lastWrite_);
+    const db::Value flag = rs.Fields(QStringLiteral("暗号FLG"));
+    enciphers_ = !flag.IsNull() && flag.ToString() == QLatin1String("1");
+    if (enciphers_) c_.ango->KeySet(shell::AngoKeyOf(c_, c_.AngoCode));
+  }
+
+  // Runs a statement; a time-out runs it again while the call has re-runs left.
+  db::Recordset Exec(db::Connection& cn, const QString& sql) {
+    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
+                                 [this](int) { ++timeouts_; });
+  }
+
+  QString WindowCondition(const QDate& date) const {
+    if (step_.window == Window::CodeDay)
+      return QStringLiteral(" WHERE left(予約コード,8) >=") +
+             shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")));
+    const QString column = headHasWeb_ ? QStringLiteral("WEB送信日") : QStringLiteral("予約日");
+    return QStringLiteral(" WHERE convert(char(10),") + column + QStringLiteral(",111) >=") +
+           shell::sql::QuoteDate(date);
+  }
+
+  void Restore(const QDate& date, const Groups& on, bool dorbi) {
+    const RecordConfig& rec = *step_.record;
+    const StatementPlan insert(rec, Statement::Insert, on, dorbi);
+    const StatementPlan update(rec, Statement::Update, on, dorbi);
+    timeouts_ = 0;
+    lastQuery_ = (step_.window == Window::CodeDay ? QStringLiteral(" SELECT   *") : QStringLiteral(" SELECT *")) +
+                 QStringLiteral(" FROM ") + step_.headTable + WindowCondition(date) +
+                 QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+    db::Recordset rows = Exec(c_.cnHead, lastQuery_);
+    const RowContext row{rows, staff_, enciphers_ ? c_.ango.get() : nullptr, c_.StoreCode, &personal_};
+    for (; !rows.Eof(); rows.MoveNext()) {
+      c_.ui->DoEvents();
+      lastQuery_ = QStringLiteral(" SELECT *") + QStringLiteral(" FROM ") + rec.table + QStringLiteral(" Where ") +
+                   rec.key + QLatin1Char('=') + shell::sql::Quote(rows.Fields(rec.key));
+      const bool found = Exec(store_, lastQuery_).RecordCount() > 0;
+      if (enciphers_) c_.ango->KeySet(shell::AngoKeyOf(c_, KeyNumber(rows.Fields(QStringLiteral("暗号コード")))));
+      personal_.clear();
+      lastWrite_.clear();
+      AppendStatement(lastWrite_, found ? update : insert, row);
+      Exec(store_, lastWrite_);
+    }
+  }
+
+  int Fail(const QString& description, std::int32_t number) {
+    if (step_.describeErrors)
+      shell::LogHandler(c_, kTag, description,
+                        shell::MaskQuotedValues(lastQuery_, personal_) +
+                            shell::MaskQuotedValues(lastWrite_, personal_));
+    shell::LogHandler(c_, kTag, QString::number(number));
+    return -1;
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  const StepDef& step_;
+  shell::forms::StaffConverter staff_;
+  bool enciphers_ = false;
+  bool headHasWeb_ = false;
+  int timeouts_ = 0;
+  QString lastQuery_;   // the head-office read, then the last row look-up
+  QString lastWrite_;   // the last statement built, as far as it was built
+  QStringList personal_;  // the personal values of the row being written
+};
+
+}  // namespace
+
+int YoyakuCollect(shell::Common& c, const QDate& date) {
+  return LayoutRestore(c, ReservationStep()).Run(date);
+}
+
+int YoyakuKoushinCollect(shell::Common& c, const QDate& date) {
+  return LayoutRestore(c, HistoryStep()).Run(date);
+}
+
+int YoyakuCancelCollect(shell::Common& c, const QDate& date) {
+  return LayoutRestore(c, CancellationStep()).Run(date);
+}
+
+}  // namespace reservations
