@@ -1,0 +1,123 @@
+#include "customers/customer_restore.h"
+
+#include "customers/customer_columns.h"
+#include "shell/ango.h"
+#include "shell/column_probe.h"
+#include "shell/connections.h"
+#include "shell/log.h"
+#include "shell/personal_mask.h"
+#include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
+#include "shell/value_forms.h"
+
+#include <exception>
+
+namespace customers {
+
+namespace {
+
+const QString kTag = QStringLiteral("(MemMstSend2):");
+const QString kEndLine = QStringLiteral("　→顧客の復元終了");
+
+class CustomerRestore {
+ public:
+  explicit CustomerRestore(shell::Common& c) : c_(c), store_(c.StoreDb()) {
+    ctx_.staff = [&c](const QString& code) { return shell::StaffCodeCnv2(c, code); };
+  }
+
+  int Run(const QDate& date) {
+    // A head office without 顧客マスタ2 has nothing to restore.
+    try {
+      c_.cnHead.Execute(QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"));
+    } catch (const std::exception&) {
+      return 0;
+    }
+    try {
+      Restore(date);
+    } catch (...) {
+      shell::LogHandler(c_, kTag, shell::CurrentErrorDescription(), settingsQuery_ + Logged());
+      return -1;
+    }
+    shell::LogSet(c_, kEndLine, QStringLiteral("NO"));
+    return 0;
+  }
+
+ private:
+  // Runs a statement; after the time-out it runs it again while the call
+  // has re-runs left.
+  db::Recordset Execute(db::Connection& cn, const QString& sql) {
+    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
+                                 [this](int) { ++timeouts_; });
+  }
+
+  void Restore(const QDate& date) {
+    const QString store = shell::sql::Quote(c_.StoreCode);
+    // The head office's row of this store; only its text is kept, for the
+    // error line.
+    settingsQuery_ = QStringLiteral("SELECT * FROM 管理テーブル WHERE 店舗コード = ") + store;
+    Execute(c_.cnHead, settingsQuery_);
+
+    statement_ = QStringLiteral("SELECT WEXUMFLG, 暗号FLG FROM システム管理テーブル");
+    const db::Recordset system = Execute(c_.cnHead, statement_);
+    const db::Value& cipherFlag = system.Fields(QStringLiteral("暗号FLG"));
+    const db::Value& wexumFlag = system.Fields(QStringLiteral("WEXUMFLG"));
+    const bool enciphered = !cipherFlag.IsNull() && cipherFlag.ToString() == QLatin1String("1");
+    const QString wexum = wexumFlag.IsNull() ? QString() : wexumFlag.ToString();
+
+    // The whole call deciphers with the system's key.
+    if (enciphered) {
+      c_.ango->KeySet(shell::AngoKeyOf(c_, c_.AngoCode));
+      ctx_.cipher = c_.ango.get();
+    }
+
+    statement_ = QStringLiteral("SELECT * FROM 顧客マスタ2 WITH (nolock) WHERE convert(char(10),WEB送信日,111) >= ") +
+                 shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード = ") + store;
+    db::Recordset customers = Execute(c_.cnHead, statement_);
+    shell::TreatLogSet(c_, QStringLiteral("顧客マスタ2送信(") + QString::number(customers.RecordCount()) +
+                               QStringLiteral("件)"));
+
+    for (; !customers.Eof(); customers.MoveNext()) {
+      c_.ui->DoEvents();
+      personal_.clear();
+      code_ = shell::forms::GeneralText(customers.Fields(kCustomerKey));
+      statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + shell::sql::Quote(code_);
+      const bool found = Execute(store_, statement_).RecordCount() >= 1;
+
+      statement_.clear();
+      AppendStatement(statement_, found ? Statement::Update : Statement::Insert, customers,
+                      SwitchesOf(c_, wexum), ctx_, enciphered ? &personal_ : nullptr);
+      statement_.remove(QChar(0));
+      Execute(store_, statement_);
+    }
+    customers.Close();
+  }
+
+  // The statement for the error line: deciphered values hidden (the
+  // customer's code stays readable).
+  QString Logged() const {
+    QString text = statement_;
+    text.remove(QChar(0));
+    QStringList hidden;
+    for (const QString& v : personal_)
+      if (v != code_) hidden << v;
+    return shell::MaskQuotedValues(text, hidden);
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  ValueContext ctx_;
+  int timeouts_ = 0;        // time-outs met in this call
+  QString settingsQuery_;   // the query of the head office's settings row
+  QString statement_;       // the statement being built or run
+  QString code_;            // the customer being written
+  QStringList personal_;    // deciphered values of the statement being built
+};
+
+}  // namespace
+
+int MemMstSend2(shell::Common& c, const QDate& date) {
+  CustomerRestore restore(c);
+  return restore.Run(date);
+}
+
+}  // namespace customers
