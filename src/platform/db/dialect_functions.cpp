@@ -459,12 +459,26 @@ void MoneyArithmeticFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_double(ctx, op == MoneyOp::Add ? x + y : op == MoneyOp::Subtract ? x - y : x * y);
 }
 
+// The state of a money sum. SQLite's aggregate memory is aligned for 8
+// bytes only, so the 128-bit sum is kept as bytes and copied in and out.
 struct MoneySum {
-  Decimal sum;
+  unsigned char sum[sizeof(__int128)];
+  int scale;
   double real;
   std::int64_t count;
   bool inexact;
   bool failed;
+
+  Decimal Sum() const {
+    Decimal d;
+    std::memcpy(&d.m, sum, sizeof sum);
+    d.scale = scale;
+    return d;
+  }
+  void SetSum(const Decimal& d) {
+    std::memcpy(sum, &d.m, sizeof sum);
+    scale = d.scale;
+  }
 };
 
 void MoneySumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -480,7 +494,9 @@ void MoneySumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   ++s->count;
   s->real += sqlite3_value_double(argv[0]);
-  if (r != DecimalRead::Ok || !AddDecimal(s->sum, v, false)) s->inexact = true;
+  Decimal sum = s->Sum();
+  if (r != DecimalRead::Ok || !AddDecimal(sum, v, false)) s->inexact = true;
+  else s->SetSum(sum);
 }
 
 MoneySum* FinalSum(sqlite3_context* ctx) {
@@ -497,7 +513,7 @@ void MoneySumFinal(sqlite3_context* ctx) {
   MoneySum* s = FinalSum(ctx);
   if (!s) return;
   if (s->inexact) sqlite3_result_double(ctx, s->real);
-  else ResultDecimal(ctx, s->sum);
+  else ResultDecimal(ctx, s->Sum());
 }
 
 // avg() of money is money: the exact mean rounded half away from zero at
@@ -505,7 +521,7 @@ void MoneySumFinal(sqlite3_context* ctx) {
 void MoneyAvgFinal(sqlite3_context* ctx) {
   MoneySum* s = FinalSum(ctx);
   if (!s) return;
-  Decimal d = s->sum;
+  Decimal d = s->Sum();
   if (s->inexact || (d.scale < 4 && !Rescale(d, 4))) {
     sqlite3_result_double(ctx, s->real / static_cast<double>(s->count));
     return;
