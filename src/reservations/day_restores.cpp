@@ -74,7 +74,7 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
       const bool found = store.Execute(read).RecordCount() > 0;
       auto value = [&](const QString& column) {
         const db::Value& v = rows.Fields(column);
-        if (column == QLatin1String("希望担当者コード") && !v.IsNull())
+        if (column == QStringLiteral("希望担当者コード") && !v.IsNull())
           return shell::sql::Quote(shell::StaffCodeCnv2(c, shell::forms::GeneralText(v)));
         return QuotedOrNull(v);
       };

@@ -265,7 +265,7 @@ namespace {
 
 QString ColumnValue(const PlannedColumn& c, const RowContext& row) {
   if (c.rule == R::CurrentTime) return RenderValue(c.rule, c.mod, db::Value(), row);
-  if (c.name == QLatin1String("店舗コード")) return shell::sql::Quote(row.storeCode);
+  if (c.name == QStringLiteral("店舗コード")) return shell::sql::Quote(row.storeCode);
   return RenderValue(c.rule, c.mod, row.head.Fields(c.name), row);
 }
 

@@ -59,7 +59,7 @@ void ResWorld::HeadRow(const QString& table, const QString& code, const Row& ove
         {QStringLiteral("技術者コード"), Lit("E01")},
         {QStringLiteral("マス目_sub2"), Lit("2")},
         {QStringLiteral("暗号コード"), QStringLiteral("1")}};
-  if (table == QLatin1String("予約更新履歴テーブル2")) r.insert(QStringLiteral("更新予約コード"), Lit(code + QStringLiteral("-1")));
+  if (table == QStringLiteral("予約更新履歴テーブル2")) r.insert(QStringLiteral("更新予約コード"), Lit(code + QStringLiteral("-1")));
   for (auto it = over.begin(); it != over.end(); ++it) r.insert(it.key(), it.value());
   Insert(head, table, r);
 }
