@@ -1,0 +1,60 @@
+#pragma once
+// The restore run proper: the 29 restore steps in their fixed order, each
+// announced in the head office's run-status row and in the log, with the
+// progress bar advanced after every position.
+
+#include "shell/common.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace app {
+
+// One position of the restore sequence.
+struct RestoreStep {
+  int number = 0;
+  // Written with the date and ")" into the run-status row before the step;
+  // empty for the step that writes its own (the customer restore).
+  QString statusText;
+  // Logged before the step ("...の復元開始").
+  QString startLine;
+  // What the step itself reports when it is done: its end line
+  // ("　→...の復元終了"), or, for the day's register money, the run-status
+  // text it writes in place of one. The sequence writes nothing here; the
+  // text documents the step and lets the run be checked end to end.
+  QString endOfStep;
+  // The step runs only when the gate holds; no gate: always.
+  std::function<bool(const shell::Common&)> gate;
+  // The operation, called with the restore date. Its result is not looked
+  // at; an exception that leaves it stops the run.
+  std::function<void(shell::Common&, const QDate&)> call;
+};
+
+using StepTable = std::vector<RestoreStep>;
+
+// The gates of the sequence. Catalog names are tested for a substring,
+// case significant.
+bool RefusalGate(const shell::Common& c);         // step 8
+bool UpdateHistoryGate(const shell::Common& c);   // step 9
+bool IncomingCallGate(const shell::Common& c);    // step 12: Hensu90014 = "1"
+bool WebNoReservationGate(const shell::Common& c);  // step 16: Hensu90015 not empty
+
+// The program's table of the 29 steps with the real operations.
+const StepTable& RestoreSteps();
+
+// The date inside the status texts (yyyy/mm/dd).
+QString StatusDateText(const QDate& date);
+
+enum class SequenceEnd {
+  Completed,  // every position passed, the completion message was shown and
+              // the end of the program requested
+  Stopped,    // an error left a step or the sequence; it was logged
+};
+
+// Runs the steps with the restore date. On completion it shows
+// "復元が完了しました。" and asks the window to end the program.
+SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps);
+
+}  // namespace app
