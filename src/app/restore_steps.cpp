@@ -4,6 +4,9 @@
 
 #include "app/restore_sequence.h"
 
+#include "customers/customer_restore.h"
+#include "customers/log_restore.h"
+#include "reservations/reservation_restore.h"
 #include "sales/slip_restore.h"
 
 namespace app {
@@ -41,23 +44,23 @@ StepTable Build() {
       Step(5, "売上データ_仮収集(", "売上関連仮の復元開始", "　→売上関連仮の復元終了",
            Op(sales::UriDataCollect_Kari)),
       Step(6, "買上追加ポイント_仮収集(", "売上ポイント仮の復元開始", "　→売上ポイント仮の復元終了", {}),
-      Step(7, "予約データ集計(", "予約関連の復元開始", "　→予約関連の復元終了", {}),
-      Step(8, "予約お断りテーブル(", "予約お断りの復元開始", "　→予約お断りの復元終了", {}, RefusalGate),
-      Step(9, "予約更新履歴テーブル収集(", "予約更新の復元開始", "　→予約更新の復元終了", {},
+      Step(7, "予約データ集計(", "予約関連の復元開始", "　→予約関連の復元終了", Op(reservations::YoyakuCollect)),
+      Step(8, "予約お断りテーブル(", "予約お断りの復元開始", "　→予約お断りの復元終了", Op(reservations::YoyakuOkotowari), RefusalGate),
+      Step(9, "予約更新履歴テーブル収集(", "予約更新の復元開始", "　→予約更新の復元終了", Op(reservations::YoyakuKoushinCollect),
            UpdateHistoryGate),
-      Step(10, "予約キャンセルデータ収集(", "予約キャンセルの復元開始", "　→予約キャンセルの復元終了", {}),
-      Step(11, "予約施術データ収集(", "予約施術の復元開始", "　→予約施術の復元終了", {}),
-      Step(12, "着信調整テーブル(", "着信履歴の復元開始", "　→着信履歴の復元終了", {}, IncomingCallGate),
+      Step(10, "予約キャンセルデータ収集(", "予約キャンセルの復元開始", "　→予約キャンセルの復元終了", Op(reservations::YoyakuCancelCollect)),
+      Step(11, "予約施術データ収集(", "予約施術の復元開始", "　→予約施術の復元終了", Op(reservations::YoyakuSejyutuCollect)),
+      Step(12, "着信調整テーブル(", "着信履歴の復元開始", "　→着信履歴の復元終了", Op(customers::TelTblCollect), IncomingCallGate),
       Step(13, "勤怠データ収集(", "勤怠の復元開始", "　→勤怠の復元終了", {}),
       Step(14, "勤怠シフトデータ収集(", "シフトの復元開始", "　→シフトの復元終了", {}),
-      Step(15, "定休日登録テーブル(", "定休日の復元開始", "　→定休日の復元終了", {}),
-      Step(16, "WEB予約禁止日テーブル(", "WEB予約禁止の復元開始", "　→WEB予約禁止の復元終了", {},
+      Step(15, "定休日登録テーブル(", "定休日の復元開始", "　→定休日の復元終了", Op(reservations::TeikyuCollect)),
+      Step(16, "WEB予約禁止日テーブル(", "WEB予約禁止の復元開始", "　→WEB予約禁止の復元終了", Op(reservations::WebNGDayollect),
            WebNoReservationGate),
       // The customer restore writes its own status text.
-      Step(17, "", "顧客の復元開始", "　→顧客の復元終了", {}),
+      Step(17, "", "顧客の復元開始", "　→顧客の復元終了", Op(customers::MemMstSend2)),
       Step(18, "払出テーブル集計(", "入出金の復元開始", "　→入出金の復元終了", {}),
       Step(19, "ドロアオープン履歴テーブル(", "ドロアオープンの復元開始", "　→ドロアオープンの復元終了", {}),
-      Step(20, "IDアクセスログテーブル(", "IDアクセスログの復元開始", "　→IDアクセスログの復元終了", {}),
+      Step(20, "IDアクセスログテーブル(", "IDアクセスログの復元開始", "　→IDアクセスログの復元終了", Op(customers::IdLogCollect)),
       Step(21, "配布データ収集(", "配布の復元開始", "　→配布の復元終了", {}),
       Step(22, "銀行入金額テーブル収集(", "銀行入金額の復元開始", "　→銀行入金額の復元終了", {}),
       Step(23, "レジつり銭準備金テーブル収集(", "レジ釣銭準備金の復元開始", "　→レジ釣銭準備金の復元終了", {}),
@@ -68,7 +71,7 @@ StepTable Build() {
       Step(26, "元金管理テーブル収集(", "元金管理の復元開始", "　→元金管理の復元終了", {}),
       Step(27, "締め完了テーブル収集(", "締めの復元開始", "　→締めの復元終了", {}),
       Step(28, "日次データ2収集(", "日次データの復元開始", "　→日次データの復元終了", {}),
-      Step(29, "アプローチ履歴テーブル(", "アプローチの復元開始", "　→アプローチの復元終了", {}),
+      Step(29, "アプローチ履歴テーブル(", "アプローチの復元開始", "　→アプローチの復元終了", Op(customers::ApRirekiCollect)),
   };
 }
 
