@@ -1,0 +1,148 @@
+// Payouts (払出テーブル) and the drawer-open log (ドロアオープン履歴テーブル):
+// the store's rows of the window are replaced by the head office's, in one
+// transaction on the connection written.
+
+#include "platform/db/recordset.h"
+#include "shell/column_probe.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+#include "shell/value_forms.h"
+#include "staff_cash/restore_steps.h"
+#include "staff_cash/step_support.h"
+
+namespace staff_cash {
+
+namespace {
+
+const QString kNull = QStringLiteral("Null");
+
+// The payout columns in the order of the read and the insert; 残高 only when
+// both databases have it.
+enum class PayoutForm { Quoted, Money, Staff };
+struct PayoutColumn {
+  const char* name;
+  PayoutForm form;
+  bool balance;
+};
+constexpr PayoutColumn kPayout[] = {
+    {"伝票コード", PayoutForm::Quoted, false}, {"日付", PayoutForm::Quoted, false},
+    {"科目コード", PayoutForm::Quoted, false}, {"金額", PayoutForm::Money, false},
+    {"担当者コード", PayoutForm::Staff, false}, {"ドロアFLG", PayoutForm::Quoted, false},
+    {"摘要", PayoutForm::Quoted, false},       {"残高", PayoutForm::Money, true},
+    {"最終更新日", PayoutForm::Quoted, false},
+};
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+int HaraDataCollect(shell::Common& c, const QDate& date) {
+  db::Connection& store = c.StoreDb();
+  const QString table = QStringLiteral("払出テーブル");
+  const QString balance = QStringLiteral("残高");
+  // A head office without the balance restores the payouts without it.
+  const bool withBalance = shell::ColumnChk(store, table, balance) && shell::ColumnChk(c.cnHead, table, balance);
+
+  QString columns;
+  for (const PayoutColumn& col : kPayout) {
+    if (col.balance && !withBalance) continue;
+    if (!columns.isEmpty()) columns += QLatin1Char(',');
+    columns += QLatin1Char(' ') + U(col.name);
+  }
+
+  QString sqlHead;   // the head-office read, as far as it was built
+  QString sqlWrite;  // the delete, then each insert as far as it was built
+  detail::Replacement step(c, store, QStringLiteral("(HaraDataCollect):"), [&] { return sqlHead + sqlWrite; });
+  const int result = step.Run([&] {
+    step.Do([&] {
+      sqlWrite = QStringLiteral(" DELETE FROM 払出テーブル");
+      if (detail::StoreIsServer(c))
+        sqlWrite += QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date);
+      else
+        sqlWrite += QStringLiteral(" WHERE 最終更新日 >= ") + shell::sql::QuoteDate(date);
+      store.Execute(sqlWrite);
+    });
+    db::Recordset rows = step.Do([&] {
+      sqlHead = QStringLiteral(" SELECT ") + columns + QStringLiteral(" FROM 払出テーブル") +
+                QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date) +
+                QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      return c.cnHead.Execute(sqlHead);
+    });
+    for (; !rows.Eof(); rows.MoveNext()) {
+      c.ui->DoEvents();
+      step.Do([&] {
+        sqlWrite = QStringLiteral("insert into 払出テーブル (") + columns + QStringLiteral(" ) VALUES (");
+        QString sep;
+        for (const PayoutColumn& col : kPayout) {
+          if (col.balance && !withBalance) continue;
+          const db::Value& v = rows.Fields(U(col.name));
+          QString text;
+          switch (col.form) {
+            case PayoutForm::Quoted: text = detail::Quoted(v); break;
+            case PayoutForm::Money: text = shell::forms::Money(v); break;
+            case PayoutForm::Staff:
+              text = v.IsNull() ? kNull : shell::sql::Quote(shell::StaffCodeCnv2(c, v.ToString()));
+              break;
+          }
+          sqlWrite += sep + QLatin1Char(' ') + text;
+          sep = QStringLiteral(",");
+        }
+        sqlWrite += QStringLiteral(" ) ;");
+        store.Execute(sqlWrite);
+      });
+    }
+  });
+  if (result != 0) return -1;
+  shell::LogSet(c, QStringLiteral("　→入出金の復元終了"), QStringLiteral("NO"));
+  return 0;
+}
+
+int DoroaRirekiCollect(shell::Common& c, const QDate& date) {
+  // The drawer log lives in the store database file whatever the store's
+  // database is.
+  db::Connection& local = c.cnLocal;
+  const QString bound = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000"));
+
+  QString sqlQuery;   // the delete, then the head-office read
+  QString sqlInsert;  // the insert, as far as it was built
+  detail::Replacement step(c, local, QStringLiteral("(DoroaRirekiCollect):"),
+                           [&] { return sqlQuery + sqlInsert; });
+  const int result = step.Run([&] {
+    step.Do([&] {
+      sqlQuery = QStringLiteral("DELETE FROM ドロアオープン履歴テーブル WHERE ドロアオープン履歴コード >= ") + bound;
+      local.Execute(sqlQuery);
+    });
+    db::Recordset rows = step.Do([&] {
+      sqlQuery = QStringLiteral("SELECT * FROM ドロアオープン履歴テーブル Where ドロアオープン履歴コード >= ") +
+                 bound + QStringLiteral(" and 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      return c.cnHead.Execute(sqlQuery);
+    });
+    while (!rows.Eof()) {
+      step.Do([&] {
+        sqlInsert = QStringLiteral(
+            "insert into ドロアオープン履歴テーブル ( ドロアオープン履歴コード, 処理時間, 従業者コード, 履歴, 金額, "
+            "預り金 ) VALUES (");
+        sqlInsert += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("ドロアオープン履歴コード"))) +
+                     QLatin1Char(',');
+        sqlInsert += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("処理時間"))) + QLatin1Char(',');
+        sqlInsert += QLatin1Char(' ') +
+                     shell::sql::Quote(shell::StaffCodeCnv2(c, rows.Fields(QStringLiteral("従業者コード")).ToString())) +
+                     QLatin1Char(',');
+        sqlInsert += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("履歴"))) + QLatin1Char(',');
+        // A Null amount stays Null.
+        sqlInsert += QLatin1Char(' ') + detail::NumberOr(rows.Fields(QStringLiteral("金額")), QStringLiteral("NULL")) +
+                     QLatin1Char(',');
+        sqlInsert += QLatin1Char(' ') + detail::NumberOr(rows.Fields(QStringLiteral("預り金")), QStringLiteral("NULL")) +
+                     QStringLiteral(" );");
+        local.Execute(sqlInsert);
+      });
+      rows.MoveNext();
+      c.ui->DoEvents();
+    }
+  });
+  if (result != 0) return -1;
+  shell::LogSet(c, QStringLiteral("　→ドロアオープンの復元終了"), QStringLiteral("NO"));
+  return 0;
+}
+
+}  // namespace staff_cash

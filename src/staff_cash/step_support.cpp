@@ -1,0 +1,83 @@
+#include "staff_cash/step_support.h"
+
+#include "platform/db/db_error.h"
+#include "shell/connections.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+#include "shell/value_forms.h"
+
+namespace staff_cash::detail {
+
+bool Probe(db::Connection& cn, const QString& sql) {
+  try {
+    cn.Execute(sql);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool StoreIsServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
+
+QString JetDate(const QDate& date) {
+  return QLatin1Char('#') + shell::sql::DateText(date) + QLatin1Char('#');
+}
+
+QString Quoted(const db::Value& v) { return shell::forms::Render(shell::forms::Form::A, v); }
+
+QString QuotedOr(const db::Value& v, const QString& nullWord) {
+  return v.IsNull() ? nullWord : Quoted(v);
+}
+
+QString Number(const db::Value& v) { return shell::sql::Number(v); }
+
+QString NumberOr(const db::Value& v, const QString& nullWord) {
+  return v.IsNull() ? nullWord : Number(v);
+}
+
+std::int32_t CurrentErrorNumber() {
+  try {
+    throw;
+  } catch (const db::DbError& e) {
+    return e.Number();
+  } catch (const shell::AppError& e) {
+    return e.Number();
+  } catch (...) {
+    return db::kGeneralFailure;
+  }
+}
+
+Replacement::Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts)
+    : c_(c), store_(store), tag_(std::move(tag)), texts_(std::move(texts)) {}
+
+void Replacement::Failed() {
+  shell::LogHandler(c_, tag_, shell::CurrentErrorDescription(), texts_ ? texts_() : QString());
+  if (retried_) throw Abandon{};
+  retried_ = true;
+}
+
+int Replacement::Run(const std::function<void()>& body) {
+  bool open = false;
+  try {
+    Do([this] { store_.BeginTrans(); });
+    open = true;
+    body();
+    Do([this] { store_.CommitTrans(); });
+    return 0;
+  } catch (const Abandon&) {
+  } catch (...) {
+    // Not a statement of the step (nothing the body runs through Do): still
+    // one line, and the store keeps its rows.
+    shell::LogHandler(c_, tag_, shell::CurrentErrorDescription(), texts_ ? texts_() : QString());
+  }
+  if (open) {
+    try {
+      store_.RollbackTrans();
+    } catch (...) {
+      // A connection that is gone has dropped the transaction with it.
+    }
+  }
+  return -1;
+}
+
+}  // namespace staff_cash::detail

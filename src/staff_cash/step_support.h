@@ -1,0 +1,90 @@
+#pragma once
+// What the staff and cash restore steps share: probes, the store's dialect,
+// value texts, the error being handled, and the transaction of a replacing
+// step with its one second attempt.
+
+#include "platform/db/connection.h"
+#include "platform/db/value.h"
+#include "shell/common.h"
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace staff_cash::detail {
+
+// Runs a statement with errors ignored: true when it raised none.
+bool Probe(db::Connection& cn, const QString& sql);
+
+// Whether the store data live on a store-side server (SQL Server forms) or in
+// the store database file (Jet forms).
+bool StoreIsServer(const shell::Common& c);
+
+// #yyyy/mm/dd#: a day in a Jet statement.
+QString JetDate(const QDate& date);
+
+// Value texts of a head-office field, through the literal helpers.
+//  Quoted: the general conversion between apostrophes; Null gives ''.
+//  QuotedOr: the same, but nullWord for Null.
+//  Number: a bare number; no number (Null included) raises type mismatch.
+//  NumberOr: the same, but nullWord for Null.
+QString Quoted(const db::Value& v);
+QString QuotedOr(const db::Value& v, const QString& nullWord);
+QString Number(const db::Value& v);
+QString NumberOr(const db::Value& v, const QString& nullWord);
+
+// The number of the error being handled; call inside a catch block.
+std::int32_t CurrentErrorNumber();
+
+// The transaction of a replacing step on the connection it writes. Run runs
+// the body between BeginTrans and CommitTrans; the body runs every statement
+// of the step through Do.
+//
+// The first failure of a statement in the step is logged (the tag, the
+// description and the texts the step names) and the statement is run once
+// more. When that succeeds the step goes on. When it fails again, or a later
+// statement fails (that one is logged too), the transaction is rolled back
+// and Run returns -1. Nothing leaves Run.
+class Replacement {
+ public:
+  using Texts = std::function<QString()>;
+
+  Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts);
+
+  // 0 when the body ran and the transaction was committed, -1 after it was
+  // rolled back (or could not begin).
+  int Run(const std::function<void()>& body);
+
+  // Runs one statement (built and run by f), with the rule above.
+  template <typename F>
+  decltype(auto) Do(F&& f) {
+    try {
+      return f();
+    } catch (const Abandon&) {
+      throw;
+    } catch (...) {
+      Failed();
+    }
+    try {
+      return f();
+    } catch (...) {
+      throw Abandon{};
+    }
+  }
+
+ private:
+  struct Abandon {};
+
+  // Logs the error being handled; raises Abandon when the second attempt of
+  // the step was spent already.
+  void Failed();
+
+  shell::Common& c_;
+  db::Connection& store_;
+  const QString tag_;
+  const Texts texts_;
+  bool retried_ = false;
+};
+
+}  // namespace staff_cash::detail
