@@ -404,6 +404,18 @@ TEST_P(Enciphered, AValueThatDoesNotDecipherEndsTheStep) {
   EXPECT_TRUE(log[0].startsWith(S("TidepostPro(MemMstSend2):暗号文を復号できません"))) << log[0].toStdString();
 }
 
+TEST_P(Enciphered, ASystemKeyNumberOutsideTheTableEndsTheStep) {
+  w->c().AngoCode = 0;
+  w->HeadCustomer(S("C01"), Lit(At(10, 0)));
+
+  EXPECT_EQ(Restore(*w), -1);
+
+  EXPECT_FALSE(w->StoreCustomer(S("C01")));
+  const QStringList log = w->env.LogTexts();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(S("TidepostPro(MemMstSend2):暗号キー番号 0"))) << log[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, CustomerRestore, ::testing::Values(StoreKind::File, StoreKind::Server));
 INSTANTIATE_TEST_SUITE_P(BothStores, Enciphered, ::testing::Values(StoreKind::File, StoreKind::Server));
 
