@@ -7,6 +7,7 @@
 #include "shell/value_forms.h"
 
 #include <QStringList>
+#include <cstdint>
 #include <exception>
 #include <span>
 
