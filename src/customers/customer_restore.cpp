@@ -72,24 +72,24 @@ class CustomerRestore {
 
     statement_ = QStringLiteral("SELECT * FROM 顧客マスタ2 WITH (nolock) WHERE convert(char(10),WEB送信日,111) >= ") +
                  shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード = ") + store;
-    db::Recordset customers = Execute(c_.cnHead, statement_);
-    shell::TreatLogSet(c_, QStringLiteral("顧客マスタ2送信(") + QString::number(customers.RecordCount()) +
+    db::Recordset rows = Execute(c_.cnHead, statement_);
+    shell::TreatLogSet(c_, QStringLiteral("顧客マスタ2送信(") + QString::number(rows.RecordCount()) +
                                QStringLiteral("件)"));
 
-    for (; !customers.Eof(); customers.MoveNext()) {
+    for (; !rows.Eof(); rows.MoveNext()) {
       c_.ui->DoEvents();
       personal_.clear();
-      code_ = shell::forms::GeneralText(customers.Fields(kCustomerKey));
+      code_ = shell::forms::GeneralText(rows.Fields(kCustomerKey));
       statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + shell::sql::Quote(code_);
       const bool found = Execute(store_, statement_).RecordCount() >= 1;
 
       statement_.clear();
-      AppendStatement(statement_, found ? Statement::Update : Statement::Insert, customers,
+      AppendStatement(statement_, found ? Statement::Update : Statement::Insert, rows,
                       SwitchesOf(c_, wexum), ctx_, enciphered ? &personal_ : nullptr);
       statement_.remove(QChar(0));
       Execute(store_, statement_);
     }
-    customers.Close();
+    rows.Close();
   }
 
   // The statement for the error line: deciphered values hidden (the
