@@ -226,7 +226,9 @@ TEST_P(DayRestores, WebBlockedDaysNeedTheTableInTheStoreFile) {
                                 {QStringLiteral("禁止日"), Day(kRunDay)}});
   w->file.Execute(QStringLiteral("DROP TABLE ") + kBlocked);
   EXPECT_EQ(::reservations::WebNGDayollect(w->c(), kRunDay), 0);
-  if (GetParam() == StoreKind::Server) EXPECT_EQ(w->Count(kBlocked), 0);
+  if (GetParam() == StoreKind::Server) {
+    EXPECT_EQ(w->Count(kBlocked), 0);
+  }
   EXPECT_TRUE(w->env.LogTexts().isEmpty());
 }
 
