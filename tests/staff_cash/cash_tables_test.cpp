@@ -206,7 +206,9 @@ TEST_P(CashTables, ATableMissingOnEitherSideLeavesEverythingAlone) {
       w->DropTable(headSide ? w->head : w->Store(), U(headSide ? s.head : s.store));
       const auto before = headSide ? w->Snapshot(w->Store(), U(s.store)) : std::vector<std::string>();
       EXPECT_EQ(s.run(w->c(), kRunDay), 0);
-      if (headSide) EXPECT_EQ(w->Snapshot(w->Store(), U(s.store)), before);
+      if (headSide) {
+        EXPECT_EQ(w->Snapshot(w->Store(), U(s.store)), before);
+      }
       EXPECT_EQ(w->Log(), QStringList());
       EXPECT_EQ(Status(*w), QString());
     }

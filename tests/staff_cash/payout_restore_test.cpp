@@ -176,7 +176,9 @@ TEST_P(Payouts, DrawerLogIsReplacedInTheStoreFileFromTheRunDaysFirstCode) {
   EXPECT_EQ(later.Fields(QStringLiteral("従業者コード")).ToString(), QStringLiteral("E99"));
   EXPECT_EQ(later.Fields(QStringLiteral("金額")).ToString(), QStringLiteral("100"));
   EXPECT_EQ(later.Fields(QStringLiteral("預り金")).ToString(), QStringLiteral("1000"));
-  if (GetParam() == StoreKind::Server) EXPECT_EQ(w->Count(w->server, kDrawer), 0);
+  if (GetParam() == StoreKind::Server) {
+    EXPECT_EQ(w->Count(w->server, kDrawer), 0);
+  }
   EXPECT_EQ(w->env.ui.events, 2);
   EXPECT_EQ(w->Log(), QStringList{QStringLiteral("　→ドロアオープンの復元終了")});
 }
