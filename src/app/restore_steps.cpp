@@ -8,6 +8,7 @@
 #include "customers/log_restore.h"
 #include "reservations/reservation_restore.h"
 #include "sales/slip_restore.h"
+#include "staff_cash/restore_steps.h"
 
 namespace app {
 
@@ -51,25 +52,25 @@ StepTable Build() {
       Step(10, "予約キャンセルデータ収集(", "予約キャンセルの復元開始", "　→予約キャンセルの復元終了", Op(reservations::YoyakuCancelCollect)),
       Step(11, "予約施術データ収集(", "予約施術の復元開始", "　→予約施術の復元終了", Op(reservations::YoyakuSejyutuCollect)),
       Step(12, "着信調整テーブル(", "着信履歴の復元開始", "　→着信履歴の復元終了", Op(customers::TelTblCollect), IncomingCallGate),
-      Step(13, "勤怠データ収集(", "勤怠の復元開始", "　→勤怠の復元終了", {}),
-      Step(14, "勤怠シフトデータ収集(", "シフトの復元開始", "　→シフトの復元終了", {}),
+      Step(13, "勤怠データ収集(", "勤怠の復元開始", "　→勤怠の復元終了", Op(staff_cash::KintaiCollect)),
+      Step(14, "勤怠シフトデータ収集(", "シフトの復元開始", "　→シフトの復元終了", Op(staff_cash::KintaiShiftCollect)),
       Step(15, "定休日登録テーブル(", "定休日の復元開始", "　→定休日の復元終了", Op(reservations::TeikyuCollect)),
       Step(16, "WEB予約禁止日テーブル(", "WEB予約禁止の復元開始", "　→WEB予約禁止の復元終了", Op(reservations::WebNGDayollect),
            WebNoReservationGate),
       // The customer restore writes its own status text.
       Step(17, "", "顧客の復元開始", "　→顧客の復元終了", Op(customers::MemMstSend2)),
-      Step(18, "払出テーブル集計(", "入出金の復元開始", "　→入出金の復元終了", {}),
-      Step(19, "ドロアオープン履歴テーブル(", "ドロアオープンの復元開始", "　→ドロアオープンの復元終了", {}),
+      Step(18, "払出テーブル集計(", "入出金の復元開始", "　→入出金の復元終了", Op(staff_cash::HaraDataCollect)),
+      Step(19, "ドロアオープン履歴テーブル(", "ドロアオープンの復元開始", "　→ドロアオープンの復元終了", Op(staff_cash::DoroaRirekiCollect)),
       Step(20, "IDアクセスログテーブル(", "IDアクセスログの復元開始", "　→IDアクセスログの復元終了", Op(customers::IdLogCollect)),
-      Step(21, "配布データ収集(", "配布の復元開始", "　→配布の復元終了", {}),
-      Step(22, "銀行入金額テーブル収集(", "銀行入金額の復元開始", "　→銀行入金額の復元終了", {}),
-      Step(23, "レジつり銭準備金テーブル収集(", "レジ釣銭準備金の復元開始", "　→レジ釣銭準備金の復元終了", {}),
+      Step(21, "配布データ収集(", "配布の復元開始", "　→配布の復元終了", Op(staff_cash::HaifuCollect)),
+      Step(22, "銀行入金額テーブル収集(", "銀行入金額の復元開始", "　→銀行入金額の復元終了", Op(staff_cash::GinkoZankinCollect)),
+      Step(23, "レジつり銭準備金テーブル収集(", "レジ釣銭準備金の復元開始", "　→レジ釣銭準備金の復元終了", Op(staff_cash::RejiTuriZankinCollect)),
       // Writes "　→当日レジ金テーブル収集(" date ")" into the run-status row in
       // place of an end line.
-      Step(24, "当日レジ金テーブル収集(", "当日レジ金の復元開始", "　→当日レジ金テーブル収集(", {}),
-      Step(25, "入出金現金計算収集(", "入出金現金計算の復元開始", "　→入出金現金計算の復元終了", {}),
-      Step(26, "元金管理テーブル収集(", "元金管理の復元開始", "　→元金管理の復元終了", {}),
-      Step(27, "締め完了テーブル収集(", "締めの復元開始", "　→締めの復元終了", {}),
+      Step(24, "当日レジ金テーブル収集(", "当日レジ金の復元開始", "　→当日レジ金テーブル収集(", Op(staff_cash::TodayLastRejiZankinCollect)),
+      Step(25, "入出金現金計算収集(", "入出金現金計算の復元開始", "　→入出金現金計算の復元終了", Op(staff_cash::NyusyukinZankinCollect)),
+      Step(26, "元金管理テーブル収集(", "元金管理の復元開始", "　→元金管理の復元終了", Op(staff_cash::MotokinKanriCollect)),
+      Step(27, "締め完了テーブル収集(", "締めの復元開始", "　→締めの復元終了", Op(staff_cash::ShimeKanryoCollect)),
       Step(28, "日次データ2収集(", "日次データの復元開始", "　→日次データの復元終了", {}),
       Step(29, "アプローチ履歴テーブル(", "アプローチの復元開始", "　→アプローチの復元終了", Op(customers::ApRirekiCollect)),
   };

@@ -302,10 +302,13 @@ std::vector<TablePair> RestoredTables(const Layout& layout) {
 }
 
 std::vector<std::pair<QString, long>> StoreRowCounts(const Layout& layout) {
-  db::Connection cn = OpenCn(layout.storeServer ? ServerConnectionString(layout, QStringLiteral("pelmoSQL"))
-                                                : StoreFileConnectionString(layout));
+  db::Connection file = OpenCn(StoreFileConnectionString(layout));
+  db::Connection server;
+  if (layout.storeServer) server = OpenCn(ServerConnectionString(layout, QStringLiteral("pelmoSQL")));
   std::vector<std::pair<QString, long>> counts;
   for (const TablePair& p : RestoredTables(layout)) {
+    // The drawer log is kept in the store database file whatever the store uses.
+    db::Connection& cn = layout.storeServer && p.step != 19 ? server : file;
     db::Recordset rs = cn.Execute(QStringLiteral("SELECT COUNT(*) AS n FROM ") + p.store);
     counts.emplace_back(p.store, static_cast<long>(rs.Fields(0).ToDouble()));
   }
