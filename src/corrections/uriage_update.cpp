@@ -1,0 +1,117 @@
+#include "corrections/uriage_update.h"
+
+#include "corrections/correction_columns.h"
+#include "corrections/queue_support.h"
+#include "platform/db/db_error.h"
+#include "shell/column_probe.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+
+#include <exception>
+
+namespace corrections {
+
+namespace {
+
+const QString kTag = QStringLiteral("(UriageUpdate_DORBI):");
+
+class SlipCorrections {
+ public:
+  explicit SlipCorrections(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+
+  void Run() {
+    ProbeColumns();
+    try {
+      for (const QueueDef& queue : Queues()) Apply(queue);
+    } catch (const db::DbError& e) {
+      shell::LogHandler(c_, kTag, e.Description(), sqlQuery_ + sqlInsert_);
+    } catch (const std::exception& e) {
+      shell::LogHandler(c_, kTag, QString::fromUtf8(e.what()), sqlQuery_ + sqlInsert_);
+    }
+  }
+
+ private:
+  // Each probe only asks whether its column exists: one row at most.
+  bool StoreHas(const QString& table, const QString& column) {
+    return Probe(store_, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
+  }
+  bool HeadHas(const QString& table, const QString& column) {
+    return Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
+  }
+
+  void ProbeColumns() {
+    const QString slips = QStringLiteral("売上テーブル");
+    const QString lines = QStringLiteral("売上明細テーブル");
+    const QString history = QStringLiteral("プリペイド履歴テーブル");
+    const bool dorbi = c_.CompanyTag == QLatin1String("DORBI");
+    const bool quillor = c_.CompanyTag == QLatin1String("QUILLOR");
+    switches_.Set(Switch::Nominated, dorbi && StoreHas(slips, QStringLiteral("指名担当者コード")));
+    switches_.Set(Switch::ExtraTotals, StoreHas(slips, QStringLiteral("g1")));
+    switches_.Set(Switch::LineTax, StoreHas(lines, QStringLiteral("消費税")));
+    switches_.Set(Switch::SlipPreDiscount,
+                  StoreHas(slips, QStringLiteral("プリ値引額計")) &&
+                      HeadHas(QStringLiteral("売上修正テーブル"), QStringLiteral("プリ値引額計")));
+    switches_.Set(Switch::LinePreDiscount,
+                  StoreHas(lines, QStringLiteral("プリ値引額")) &&
+                      HeadHas(QStringLiteral("売上明細修正テーブル"), QStringLiteral("プリ値引額")));
+    const bool saleAmount = StoreHas(history, QStringLiteral("実売上金額"));
+    const bool runDate = StoreHas(history, QStringLiteral("実行日")) && HeadHas(history, QStringLiteral("実行日"));
+    switches_.Set(Switch::HistorySaleAmount, saleAmount);
+    switches_.Set(Switch::HistoryRunDate, runDate);
+    switches_.Set(Switch::Style, quillor);
+    // 性別 is written from the correction when the correction table keeps it.
+    switches_.Set(Switch::StyleSex,
+                  quillor && HeadHas(QStringLiteral("売上修正テーブル"), QStringLiteral("性別")));
+    switches_.Set(Switch::Prepaid, c_.Hensu90004 == QLatin1String("1"));
+    switches_.Set(Switch::SetMenu, c_.Hensu90027 == QLatin1String("1"));
+    switches_.Set(Switch::Terminal, c_.Hensu90028 == QLatin1String("1"));
+    switches_.Set(Switch::RedSlip, dorbi);
+  }
+
+  void Apply(const QueueDef& queue) {
+    const bool slipHeader = &queue == &Queues()[0];
+    Switches withPc = switches_;
+    withPc.Set(Switch::PayPc);
+    const InsertPlan plain(queue, switches_);
+    const InsertPlan withPayPc(queue, withPc);
+    const QString storeTable = QString::fromUtf8(queue.storeTable);
+
+    sqlQuery_ = QStringLiteral("SELECT  * FROM ") + QString::fromUtf8(queue.queueTable) +
+                QStringLiteral(" WHERE 店舗コード = ") + shell::sql::Quote(c_.StoreCode) +
+                QStringLiteral(" AND 更新結果 Is Null");
+    db::Recordset rows = c_.cnHead.Execute(sqlQuery_);
+    const long count = rows.RecordCount();
+    for (long i = 0; i < count; ++i, rows.MoveNext()) {
+      // 決済PC名 is asked of the store's table for every slip.
+      const bool payPc = slipHeader && switches_.On(Switch::Terminal) &&
+                         shell::ColumnChk(store_, storeTable, QStringLiteral("決済PC名"));
+      const QString condition = KeyCondition(queue, rows);
+      {
+        Transaction tx(store_);
+        sqlQuery_ = QStringLiteral("SELECT  * FROM ") + storeTable + condition;
+        if (store_.Execute(sqlQuery_).RecordCount() > 0) {
+          sqlQuery_ = QStringLiteral("Delete FROM ") + storeTable + condition;
+          store_.Execute(sqlQuery_);
+        }
+        sqlInsert_.clear();
+        AppendInsert(sqlInsert_, payPc ? withPayPc : plain, rows);
+        store_.Execute(sqlInsert_);
+        tx.Commit();
+      }
+      sqlQuery_ = MarkStatement(queue, rows, c_.StoreCode);
+      c_.cnHead.Execute(sqlQuery_);
+    }
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  Switches switches_;
+  QString sqlQuery_;   // the last selection, look-up, delete or mark built
+  QString sqlInsert_;  // the last insert, as far as it was built
+};
+
+}  // namespace
+
+void UriageUpdate_DORBI(shell::Common& c) { SlipCorrections(c).Run(); }
+
+}  // namespace corrections
