@@ -1,0 +1,202 @@
+// DORBITblEdit and DataUpadte: single fields and codes changed in the store
+// and in the store's head-office rows, on both kinds of store database.
+
+#include "corrections/change_queues.h"
+#include "corrections/correction_world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tpt::corrections;
+
+class ChangeQueues : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override { w = std::make_unique<CorrectionWorld>(GetParam()); }
+
+  void Slip(const char* code, const char* customer = "K1") {
+    w->Insert(w->Store(), QStringLiteral("売上テーブル"),
+              {{"伝票コード", Lit(code)}, {"顧客コード", Lit(customer)}, {"人数_cnt", "1"},
+               {"主担当者コード", Lit("S00")}, {"指名担当者コード", Lit("S00")}, {"指名担当者", Lit("Old")}});
+    w->Insert(w->Store(), QStringLiteral("売上明細テーブル"),
+              {{"伝票コード", Lit(code)}, {"行No", "1"}, {"技術商品コード", Lit("C1")}, {"明細担当者コード", Lit("S00")}});
+    for (const QString& store : {kStore, kOther}) {
+      w->Insert(w->head, QStringLiteral("売上テーブル"),
+                {{"店舗コード", Lit(store)}, {"伝票コード", Lit(code)}, {"顧客コード", Lit(customer)},
+                 {"人数_cnt", "1"}, {"主担当者コード", Lit("E00")}, {"指名担当者コード", Lit("E00")}});
+      w->Insert(w->head, QStringLiteral("売上明細テーブル"),
+                {{"店舗コード", Lit(store)}, {"伝票コード", Lit(code)}, {"行No", "1"}, {"技術商品コード", Lit("C1")},
+                 {"明細担当者コード", Lit("E00")}});
+    }
+  }
+  QStringList Store(const char* table, const QStringList& cols, const char* order = "伝票コード") {
+    return w->Dump(w->Store(), QString::fromUtf8(table), cols, QString::fromUtf8(order));
+  }
+  QStringList Head(const char* table, const QStringList& cols, const char* order = "店舗コード, 伝票コード") {
+    return w->Dump(w->head, QString::fromUtf8(table), cols, QString::fromUtf8(order));
+  }
+  QStringList Pending(const char* table, const char* mark = "処理日") {
+    return w->Dump(w->head, QString::fromUtf8(table), {QStringLiteral("店舗コード")}, QStringLiteral("店舗コード"),
+                   QString::fromUtf8(mark) + QStringLiteral(" is null"));
+  }
+
+  std::unique_ptr<CorrectionWorld> w;
+};
+
+TEST_P(ChangeQueues, DORBITblEditAppliesTheFiveQueuesOfTheStore) {
+  Slip("201304010001");
+  Slip("201304010002", "K9");
+  w->Insert(w->Store(), QStringLiteral("顧客マスタ"), {{"顧客コード", Lit("K1")}});
+  w->Insert(w->Store(), QStringLiteral("顧客マスタ"), {{"顧客コード", Lit("K2")}});
+  w->Insert(w->head, QStringLiteral("顧客マスタ"), {{"顧客コード", Lit("K2")}});
+  w->Insert(w->head, QStringLiteral("売上人数変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"人数_cnt", "3"}});
+  w->Insert(w->head, QStringLiteral("売上人数変更テーブル"),
+            {{"店舗コード", Lit(kOther)}, {"伝票コード", Lit("201304010002")}, {"人数_cnt", "5"}});
+  w->Insert(w->head, QStringLiteral("売上人数変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010002")}, {"人数_cnt", "7"},
+             {"処理日", Lit("2013/04/01")}});
+  w->Insert(w->head, QStringLiteral("明細担当変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"行No", "1"},
+             {"従業者コード", Lit("S01")}, {"社員番号", Lit("E01")}});
+  w->Insert(w->head, QStringLiteral("指名担当者変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"指名担当者", Lit("O''Neil")}});
+  w->Insert(w->head, QStringLiteral("指名担当者変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010002")}, {"従業者コード", Lit("S02")},
+             {"社員番号", Lit("E02")}});
+  w->Insert(w->head, QStringLiteral("技術商品変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010002")}, {"行No", "1"},
+             {"技術商品コード", Lit("C2")}});
+  for (const char* customer : {"K1", "K2"})
+    w->Insert(w->head, QStringLiteral("顧客削除テーブル"), {{"店舗コード", Lit(kStore)}, {"顧客コード", Lit(customer)}});
+
+  EXPECT_EQ(corrections::DORBITblEdit(w->c()), 0);
+
+  EXPECT_TRUE(w->Lines(QStringLiteral("(DORBITblEdit):")).isEmpty());
+  const QStringList slipCols{QStringLiteral("伝票コード"), QStringLiteral("人数_cnt"), QStringLiteral("指名担当者コード"),
+                             QStringLiteral("指名担当者")};
+  EXPECT_EQ(Store("売上テーブル", slipCols),
+            (QStringList{"201304010001|3|<null>|O'Neil", "201304010002|1|S02|<null>"}));
+  EXPECT_EQ(Head("売上テーブル", QStringList{QStringLiteral("店舗コード")} + slipCols),
+            (QStringList{"0000301234|201304010001|3|<null>|O'Neil", "0000301234|201304010002|1|E02|<null>",
+                         "0000309999|201304010001|1|E00|<null>", "0000309999|201304010002|1|E00|<null>"}));
+  const QStringList lineCols{QStringLiteral("伝票コード"), QStringLiteral("技術商品コード"), QStringLiteral("明細担当者コード")};
+  EXPECT_EQ(Store("売上明細テーブル", lineCols), (QStringList{"201304010001|C1|S01", "201304010002|C2|S00"}));
+  EXPECT_EQ(Head("売上明細テーブル", QStringList{QStringLiteral("店舗コード")} + lineCols),
+            (QStringList{"0000301234|201304010001|C1|E01", "0000301234|201304010002|C2|E00",
+                         "0000309999|201304010001|C1|E00", "0000309999|201304010002|C1|E00"}));
+  // K1 has a slip and stays; K2 goes from the store only.
+  EXPECT_EQ(Store("顧客マスタ", {QStringLiteral("顧客コード")}, "顧客コード"), QStringList{"K1"});
+  EXPECT_EQ(w->Count(w->head, QStringLiteral("顧客マスタ"), QStringLiteral("顧客コード = 'K2'")), 1);
+  EXPECT_EQ(Pending("売上人数変更テーブル"), QStringList{kOther});
+  for (const char* q : {"明細担当変更テーブル", "指名担当者変更テーブル", "技術商品変更テーブル", "顧客削除テーブル"})
+    EXPECT_TRUE(Pending(q).isEmpty()) << q;
+  EXPECT_GE(w->env.ui.events, 7);
+
+  // Nothing pending: 0, nothing written, nothing logged.
+  EXPECT_EQ(corrections::DORBITblEdit(w->c()), 0);
+  EXPECT_TRUE(w->Lines(QStringLiteral("(DORBITblEdit):")).isEmpty());
+}
+
+TEST_P(ChangeQueues, DORBITblEditStopsAtAnErrorWithLaterQueuesPending) {
+  Slip("201304010001");
+  w->Insert(w->head, QStringLiteral("売上人数変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"人数_cnt", "3"}});
+  // A line number that is no number cannot be written bare.
+  w->Insert(w->head, QStringLiteral("明細担当変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"行No", "'1 or 1=1'"},
+             {"従業者コード", Lit("S01")}, {"社員番号", Lit("E01")}});
+  w->Insert(w->head, QStringLiteral("技術商品変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"行No", "1"},
+             {"技術商品コード", Lit("C2")}});
+
+  EXPECT_EQ(corrections::DORBITblEdit(w->c()), -1);
+
+  const QStringList lines = w->Lines(QStringLiteral("(DORBITblEdit):"));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(
+      QStringLiteral("(DORBITblEdit):型が一致しません。SELECT * FROM 明細担当変更テーブル where 店舗コード = "
+                     "''0000301234'' and 処理日 is nullupdate 売上人数変更テーブル set 処理日 = getdate() where "
+                     "店舗コード = ''0000301234'' and 伝票コード = ''201304010001''")))
+      << lines[0].toStdString();
+  EXPECT_TRUE(Pending("売上人数変更テーブル").isEmpty());
+  EXPECT_EQ(Pending("明細担当変更テーブル"), QStringList{kStore});
+  EXPECT_EQ(Pending("技術商品変更テーブル"), QStringList{kStore});
+  EXPECT_EQ(Store("売上明細テーブル", {QStringLiteral("明細担当者コード"), QStringLiteral("技術商品コード")}),
+            QStringList{"S00|C1"});
+}
+
+TEST_P(ChangeQueues, DataUpadteAppliesTheFeeds) {
+  Slip("201304010001");
+  w->Insert(w->Store(), QStringLiteral("顧客マスタ"), {{"顧客コード", Lit("K1")}});
+  w->Insert(w->head, QStringLiteral("顧客マスタ"), {{"顧客コード", Lit("K1")}});
+  w->Insert(w->head, QStringLiteral("売上担当変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"伝票コード", Lit("201304010001")}, {"従業者コード", Lit("S01")},
+             {"社員番号", Lit("E01")}});
+  // Chain-wide: after another store, Null, and one this store has applied.
+  w->Insert(w->head, QStringLiteral("顧客変更テーブル"),
+            {{"旧顧客コード", Lit("K1")}, {"新顧客コード", Lit("K7")}, {"更新店舗", Lit(kOther)}});
+  w->Insert(w->head, QStringLiteral("顧客変更テーブル"), {{"旧顧客コード", Lit("X1")}, {"新顧客コード", Lit("X2")}});
+  w->Insert(w->head, QStringLiteral("顧客変更テーブル"),
+            {{"旧顧客コード", Lit("K7")}, {"新顧客コード", Lit("K8")}, {"更新店舗", Lit(kOther + "," + kStore)}});
+  w->Insert(w->head, QStringLiteral("商品コード変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"旧技術商品コード", Lit("C1")}, {"新技術商品コード", Lit("C5")}});
+  w->Insert(w->head, QStringLiteral("予約技術変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"旧技術商品コード", Lit("R1")}, {"新技術商品コード", Lit("R5")}});
+  w->Insert(w->Store(), QStringLiteral("予約施術"),
+            {{"予約コード", Lit("Y1")}, {"技術商品コード", Lit("C1")}, {"行番号", "1"}});
+  w->Insert(w->head, QStringLiteral("予約施術"),
+            {{"店舗コード", Lit(kStore)}, {"予約コード", Lit("Y1")}, {"技術商品コード", Lit("C1")}, {"行番号", "1"}});
+  for (const QString& store : {kStore, kOther})
+    w->Insert(w->head, QStringLiteral("技術商品履歴テーブル"), {{"店舗コード", Lit(store)}, {"技術商品コード", Lit("C1")}});
+  w->Insert(w->Store(), QStringLiteral("予約テーブル"),
+            {{"予約コード", Lit("Y1")}, {"技術コード", Lit("R1")}, {"技術コード_sub5", Lit("R1")},
+             {"技術コード_sub2", Lit("R2")}});
+  w->Insert(w->head, QStringLiteral("WEB予約削除テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"技術コード_sub3", Lit("R1")}});
+
+  corrections::DataUpadte(w->c());
+
+  EXPECT_TRUE(w->Lines(QStringLiteral("(DataUpadte):")).isEmpty());
+  EXPECT_EQ(Store("売上テーブル", {QStringLiteral("主担当者コード"), QStringLiteral("顧客コード")}), QStringList{"S01|K7"});
+  EXPECT_EQ(Head("売上テーブル", {QStringLiteral("主担当者コード"), QStringLiteral("顧客コード")}),
+            (QStringList{"E01|K7", "E00|K7"}));  // every store's slips take the new customer code
+  EXPECT_EQ(Store("顧客マスタ", {QStringLiteral("顧客コード")}, "顧客コード"), QStringList{"K7"});
+  EXPECT_EQ(w->Dump(w->head, QStringLiteral("顧客変更テーブル"), {QStringLiteral("更新店舗")}, QStringLiteral("旧顧客コード")),
+            (QStringList{kOther + "," + kStore, kOther + "," + kStore, kStore}));
+  EXPECT_EQ(Store("売上明細テーブル", {QStringLiteral("技術商品コード")}), QStringList{"C5"});
+  EXPECT_EQ(Head("売上明細テーブル", {QStringLiteral("技術商品コード")}), (QStringList{"C5", "C1"}));
+  EXPECT_EQ(Store("予約施術", {QStringLiteral("技術商品コード")}, "予約コード"), QStringList{"C5"});
+  EXPECT_EQ(Head("予約施術", {QStringLiteral("技術商品コード")}, "予約コード"), QStringList{"C1"});
+  EXPECT_EQ(Head("技術商品履歴テーブル", {QStringLiteral("技術商品コード")}, "店舗コード"), (QStringList{"C5", "C1"}));
+  EXPECT_EQ(Store("予約テーブル", {QStringLiteral("技術コード"), QStringLiteral("技術コード_sub2"),
+                                   QStringLiteral("技術コード_sub5")},
+                  "予約コード"),
+            QStringList{"R5|R2|R5"});
+  EXPECT_EQ(Head("WEB予約削除テーブル", {QStringLiteral("技術コード_sub3")}, "店舗コード"), QStringList{"R5"});
+  EXPECT_TRUE(Pending("売上担当変更テーブル").isEmpty());
+  EXPECT_TRUE(Pending("商品コード変更テーブル", "更新日").isEmpty());
+  EXPECT_TRUE(Pending("予約技術変更テーブル", "更新日").isEmpty());
+}
+
+TEST_P(ChangeQueues, DataUpadteStopsInTheCustomerFeedWithTheItemFeedsPending) {
+  w->Insert(w->head, QStringLiteral("顧客変更テーブル"), {{"旧顧客コード", Lit("K1")}, {"新顧客コード", Lit("K7")}});
+  w->Insert(w->head, QStringLiteral("商品コード変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"旧技術商品コード", Lit("C1")}, {"新技術商品コード", Lit("C5")}});
+  w->c().StoreDb().InjectFault(QStringLiteral("update 顧客マスタ"), 1, 1, db::FaultKind::GeneralFailure);
+
+  corrections::DataUpadte(w->c());
+
+  const QStringList lines = w->Lines(QStringLiteral("(DataUpadte):"));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("SELECT * FROM 顧客変更テーブル where 更新店舗 Not Like ''%0000301234%'' "
+                                               "or 更新店舗 is Null")))
+      << lines[0].toStdString();
+  EXPECT_EQ(w->Count(w->head, QStringLiteral("顧客変更テーブル"), QStringLiteral("更新店舗 is null")), 1);
+  EXPECT_EQ(Pending("商品コード変更テーブル", "更新日"), QStringList{kStore});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChangeQueues, ::testing::Values(StoreKind::File, StoreKind::Server),
+                         [](const auto& info) { return KindName(info.param); });
+
+}  // namespace
