@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -78,10 +79,8 @@ class EndToEnd : public ::testing::Test {
 
   QString ProgramPath() const { return layout.programFolder + QStringLiteral("/TidepostPro"); }
 
-  ProgramRun Start(const QString& press) {
-    const QString reportPath = tmp.path() + QStringLiteral("/report.txt");
-    QFile::remove(reportPath);
-    QProcess p;
+  // The program's environment: offscreen, the driver preloaded.
+  QProcessEnvironment Environment(const QString& press, const QString& reportPath) const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TP_E2E_DRIVER));
@@ -91,7 +90,14 @@ class EndToEnd : public ::testing::Test {
     // Sanitizer builds: the driver is preloaded ahead of the runtime.
     e.insert(QStringLiteral("ASAN_OPTIONS"),
              e.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    p.setProcessEnvironment(e);
+    return e;
+  }
+
+  ProgramRun Start(const QString& press) {
+    const QString reportPath = tmp.path() + QStringLiteral("/report.txt");
+    QFile::remove(reportPath);
+    QProcess p;
+    p.setProcessEnvironment(Environment(press, reportPath));
     p.setWorkingDirectory(tmp.path());
     p.start(ProgramPath(), {});
     ProgramRun r;
@@ -225,6 +231,41 @@ TEST_F(EndToEnd, ASecondCopyIsRefused) {
   const ProgramRun again = Start(QStringLiteral("Command1"));
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.report.size(), 1);
+}
+
+TEST_F(EndToEnd, MissingSettingsAreReportedAndTheWindowOpens) {
+  LayOut();
+  QFile::remove(layout.programFolder + QStringLiteral("/TidepostPro.settings"));
+  const ProgramRun run = Start(QStringLiteral("Command1"));
+  ASSERT_FALSE(run.crashed);
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.report.size(), 1) << run.report.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(run.report[0].startsWith(QStringLiteral("WINDOW 復元処理 ")));
+  EXPECT_TRUE(run.stderrText.contains(QStringLiteral("TidepostPro.settings")));
+  const QStringList log = LogTexts();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("TidepostPro(Init):")));
+  EXPECT_TRUE(log[0].contains(QStringLiteral("TidepostPro.settings")));
+}
+
+TEST_F(EndToEnd, AKilledCopyLeavesNoLockBehind) {
+  LayOut();
+  const QString reportPath = tmp.path() + QStringLiteral("/idle.txt");
+  QProcess idle;
+  idle.setProcessEnvironment(Environment(QStringLiteral("none"), reportPath));
+  idle.start(ProgramPath(), {});
+  ASSERT_TRUE(idle.waitForStarted(10000));
+  // Wait for the window: the lock is held from the Load event on.
+  for (int i = 0; i < 200 && !QFile::exists(reportPath); ++i) QThread::msleep(50);
+  ASSERT_TRUE(QFile::exists(reportPath));
+  app::InstanceLock probe;
+  EXPECT_FALSE(probe.Acquire(app::InstanceLock::DefaultFolder(), QStringLiteral("TidepostPro")));
+  idle.kill();
+  idle.waitForFinished();
+
+  const ProgramRun after = Start(QStringLiteral("Command1"));
+  EXPECT_EQ(after.exitCode, 0);
+  EXPECT_EQ(after.report.size(), 1);
 }
 
 }  // namespace
