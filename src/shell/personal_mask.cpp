@@ -4,6 +4,13 @@
 
 namespace shell {
 
+namespace {
+
+// A quoted piece is taken for a cut-short secret only from this length on.
+constexpr qsizetype kMinSecretPiece = 4;
+
+}  // namespace
+
 QString MaskQuotedValues(const QString& statement, const QStringList& values) {
   QSet<QString> hidden;
   for (const QString& v : values) {
@@ -56,6 +63,39 @@ QString MaskQuotedValues(const QString& statement, const QStringList& values) {
     i = j;
   }
   return out;
+}
+
+QString HideSecrets(QString text, const QStringList& secrets) {
+  const auto isSecretPart = [&secrets](QStringView part) {
+    for (const QString& s : secrets) {
+      if (s.isEmpty()) continue;
+      if (part == s || (part.size() >= kMinSecretPiece && s.contains(part))) return true;
+    }
+    return false;
+  };
+  QString out;
+  qsizetype from = 0;
+  for (qsizetype open = text.indexOf(QLatin1Char('\'')); open >= 0;) {
+    const qsizetype close = text.indexOf(QLatin1Char('\''), open + 1);
+    if (close < 0) break;
+    const QStringView part = QStringView(text).mid(open + 1, close - open - 1);
+    if (!part.isEmpty() && isSecretPart(part)) {
+      out += QStringView(text).mid(from, open + 1 - from);
+      out += kHiddenValue;
+      from = close;
+    }
+    open = close;
+  }
+  out += QStringView(text).mid(from);
+  text = out;
+  for (const QString& s : secrets) {
+    if (s.isEmpty()) continue;
+    text.replace(s, kHiddenValue);
+    QString doubled = s;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (doubled != s) text.replace(doubled, kHiddenValue);
+  }
+  return text;
 }
 
 }  // namespace shell

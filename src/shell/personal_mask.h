@@ -17,4 +17,12 @@ inline const QString kHiddenValue = QStringLiteral("********");
 // literal shows nothing), as is everything outside the literals.
 QString MaskQuotedValues(const QString& statement, const QStringList& values);
 
+// Hides secret values (passwords) wherever a text such as an error
+// description repeats them: whole, with doubled apostrophes, or cut short
+// between apostrophes (a server's "Truncated value: 'pass'" shows only the
+// part that fitted; a quoted piece counts from four characters on, since a
+// short value such as '1' is found inside many a password). Each becomes
+// kHiddenValue.
+QString HideSecrets(QString text, const QStringList& secrets);
+
 }  // namespace shell

@@ -104,6 +104,22 @@ QString DateTimeText(const QDateTime& dt) {
 
 QString QuoteDate(const QDate& date) { return Quote(DateText(date)); }
 
+QString QuoteCnv(Ui& ui, const QString& text, bool yieldAtEnd) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype from = 0;
+  for (qsizetype at = text.indexOf(QLatin1Char('\'')); at >= 0;
+       at = text.indexOf(QLatin1Char('\''), from)) {
+    out += QStringView(text).mid(from, at - from);
+    out += QChar(0x2019);
+    from = at + 1;
+    ui.DoEvents();
+  }
+  out += QStringView(text).mid(from);
+  if (yieldAtEnd) ui.DoEvents();
+  return out;
+}
+
 void ThrowTypeMismatch() { throw TypeMismatch(); }
 
 }  // namespace shell::sql

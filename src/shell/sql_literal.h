@@ -6,6 +6,7 @@
 //  - Dates in the general form (yyyy/mm/dd, time H:mm:ss when not midnight).
 
 #include "platform/db/value.h"
+#include "shell/ui.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,6 +37,11 @@ QString DateTimeText(const QDateTime& dateTime);
 
 // 'yyyy/mm/dd': a date for statements.
 QString QuoteDate(const QDate& date);
+
+// The text with every "'" replaced by the full-width "’". Lets the window
+// process its events once for each apostrophe, and once more at the end when
+// yieldAtEnd is set (as the master uploads expect).
+QString QuoteCnv(Ui& ui, const QString& text, bool yieldAtEnd = false);
 
 // Raises the type-mismatch error of Number (for helpers built on it).
 [[noreturn]] void ThrowTypeMismatch();

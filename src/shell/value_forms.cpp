@@ -130,6 +130,10 @@ QString Render(Form form, const db::Value& value, const StaffConverter& staff) {
     case Form::FullDateTime:
       if (nullOrEmpty) return kEmpty;
       return sql::Quote(DateTimeOf(value).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    case Form::F0:
+      return isNull || IsFalse(value) ? kZero : QStringLiteral("1");
+    case Form::FN:
+      return isNull || IsFalse(value) ? kNull : QStringLiteral("1");
   }
   throw std::invalid_argument("unknown value form");
 }

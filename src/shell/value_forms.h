@@ -22,6 +22,8 @@
 //   Y     NULL              (date)            NULL up to the year 1900, else
 //                                             the general conversion, quoted
 //   F     '1'               (flag)            '0' when the value is false, else '1'
+//   F0    0                 (flag)            0 when the value is false, else 1 (bare)
+//   FN    NULL              (flag)            NULL when the value is false, else 1 (bare)
 //   FullDateTime  ''        ''                yyyy/MM/dd HH:mm:ss (two-digit
 //                                             hours, time always present), quoted
 //
@@ -42,7 +44,7 @@ namespace shell::forms {
 
 enum class Form {
   A, T, V, S, K, N, B, B0, BV, M, M0, MN, MV, D, G, Y, F,
-  FullDateTime,
+  FullDateTime, F0, FN,
 };
 
 // The staff-code conversion that form K applies to a non-empty code

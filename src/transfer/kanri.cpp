@@ -5,6 +5,7 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 
 #include <QDir>
@@ -17,8 +18,8 @@ namespace sql = shell::sql;
 
 namespace {
 
-// What a password turns into in a logged statement or error text.
-const QString kHidden = QStringLiteral("********");
+// What a password turns into in a logged statement.
+const QString& kHidden = shell::kHiddenValue;
 
 // A column of the head-office row and how its literal is rendered; secret
 // values are shown as kHidden in the statement text that goes into the log.
@@ -69,64 +70,7 @@ void BuildUpdate(const std::vector<Column>& cols, const QString& where, Statemen
   s.shown += where;
 }
 
-// Hides the passwords wherever a text (an error description) repeats them:
-// whole, with doubled apostrophes, or cut short between apostrophes (a
-// server's "Truncated value: 'pass'" shows only the part that fitted). A
-// quoted piece is taken for a cut-short password only from kMinSecretPiece
-// characters on: a short quoted value such as '1' is found inside many a
-// password and says nothing of it.
-constexpr qsizetype kMinSecretPiece = 4;
-
-QString HideSecrets(QString text, const QStringList& secrets) {
-  const auto isSecretPart = [&secrets](QStringView part) {
-    for (const QString& s : secrets) {
-      if (s.isEmpty()) continue;
-      if (part == s || (part.size() >= kMinSecretPiece && s.contains(part))) return true;
-    }
-    return false;
-  };
-  QString out;
-  qsizetype from = 0;
-  for (qsizetype open = text.indexOf(QLatin1Char('\'')); open >= 0;) {
-    const qsizetype close = text.indexOf(QLatin1Char('\''), open + 1);
-    if (close < 0) break;
-    const QStringView part = QStringView(text).mid(open + 1, close - open - 1);
-    if (!part.isEmpty() && isSecretPart(part)) {
-      out += QStringView(text).mid(from, open + 1 - from);
-      out += kHidden;
-      from = close;
-    }
-    open = close;
-  }
-  out += QStringView(text).mid(from);
-  text = out;
-  for (const QString& s : secrets) {
-    if (s.isEmpty()) continue;
-    text.replace(s, kHidden);
-    QString doubled = s;
-    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-    if (doubled != s) text.replace(doubled, kHidden);
-  }
-  return text;
-}
-
 }  // namespace
-
-QString QuoteCnv(shell::Ui& ui, const QString& text, bool yieldAtEnd) {
-  QString out;
-  out.reserve(text.size());
-  qsizetype from = 0;
-  for (qsizetype at = text.indexOf(QLatin1Char('\'')); at >= 0;
-       at = text.indexOf(QLatin1Char('\''), from)) {
-    out += QStringView(text).mid(from, at - from);
-    out += QChar(0x2019);
-    from = at + 1;
-    ui.DoEvents();
-  }
-  out += QStringView(text).mid(from);
-  if (yieldAtEnd) ui.DoEvents();
-  return out;
-}
 
 QString KanriCollect(shell::Common& c) {
   QString storeSql;
@@ -220,7 +164,7 @@ QString KanriCollect(shell::Common& c) {
     return QStringLiteral("0");
   } catch (...) {
     shell::LogHandler(c, QStringLiteral("(KanriCollect):"),
-                      HideSecrets(shell::CurrentErrorDescription(), secrets),
+                      shell::HideSecrets(shell::CurrentErrorDescription(), secrets),
                       QLatin1Char(' ') + storeSql + QLatin1Char(' ') + head.shown);
     return QStringLiteral("-1");
   }

@@ -3,6 +3,7 @@
 // apostrophe conversion of the cyclic sender.
 
 #include "shell/common.h"
+#include "shell/sql_literal.h"
 
 #include <QString>
 
@@ -24,9 +25,8 @@ QString HaitaGet(shell::Common& c, const QString& processName);
 // Sets 状況区分 of the process, adding its row when missing.
 void HaitaSet(shell::Common& c, const QString& processName, const QString& state);
 
-// The text with every "'" replaced by "’". Lets the window process its events
-// once for each apostrophe, and once more at the end when yieldAtEnd is set
-// (as the master uploads expect).
-QString QuoteCnv(shell::Ui& ui, const QString& text, bool yieldAtEnd = false);
+// The apostrophe conversion of the cyclic sender (shared with the master
+// uploads).
+using shell::sql::QuoteCnv;
 
 }  // namespace transfer
