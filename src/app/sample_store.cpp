@@ -307,8 +307,10 @@ std::vector<std::pair<QString, long>> StoreRowCounts(const Layout& layout) {
   if (layout.storeServer) server = OpenCn(ServerConnectionString(layout, QStringLiteral("pelmoSQL")));
   std::vector<std::pair<QString, long>> counts;
   for (const TablePair& p : RestoredTables(layout)) {
-    // The drawer log is kept in the store database file whatever the store uses.
-    db::Connection& cn = layout.storeServer && p.step != 19 ? server : file;
+    // The purchase points (steps 4 and 6) and the drawer log (19) are kept in
+    // the store database file whatever the store uses.
+    const bool fileOnly = p.step == 4 || p.step == 6 || p.step == 19;
+    db::Connection& cn = layout.storeServer && !fileOnly ? server : file;
     db::Recordset rs = cn.Execute(QStringLiteral("SELECT COUNT(*) AS n FROM ") + p.store);
     counts.emplace_back(p.store, static_cast<long>(rs.Fields(0).ToDouble()));
   }
