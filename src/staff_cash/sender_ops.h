@@ -1,0 +1,38 @@
+#pragma once
+// The staff, attendance and ledger operations of the cyclic sender. Nothing
+// in the restore run calls them; a caller invokes them with cnHead and the
+// store side open (cnStore when StoreSqlAddress is set, else cnLocal). Each
+// logs its error line with its tag; those with a result return 0 when done
+// or skipped and -1 after a logged error.
+//
+// The uploads that delete head-office rows and write their replacement
+// (TenStaffCollect2, ShinDataCollect's upload, FMRCollect, KaMstCollect,
+// KoguchiCollect, MaekinCollect) run their head-office writes in one
+// transaction on cnHead: after an error it is rolled back before the error
+// line is written, so the head office keeps what it had. The BELIS
+// staff-number fix-up, which can safely run again, runs after the commit.
+
+#include "shell/common.h"
+
+#include <QDate>
+#include <QString>
+
+namespace staff_cash {
+
+// 店舗従業者テーブル: the store's active staff inserted or updated, leavers
+// deleted.
+int TenStaffCollect(shell::Common& c);
+// 店舗従業者履歴テーブル: the store's rows replaced by its whole staff list.
+int TenStaffCollect2(shell::Common& c);
+
+// The head office's future attendance rows of this store that the store no
+// longer has are deleted.
+void KintaiMiraiDel(shell::Common& c);
+// The store's standard working-time pattern '0' (11:30 to 20:30, in use).
+void KintaiKijyun_CHK(shell::Common& c);
+
+// 月進捗管理テーブル from the month of date on: down to the store when the
+// head office distributes the targets (目標配信FLG "1"), else up.
+int ShinDataCollect(shell::Common& c, const QDate& date);
+
+}  // namespace staff_cash

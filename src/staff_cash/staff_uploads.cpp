@@ -1,0 +1,122 @@
+// The staff uploads: 店舗従業者テーブル and 店舗従業者履歴テーブル.
+
+#include "platform/db/recordset.h"
+#include "shell/connections.h"
+#include "shell/log.h"
+#include "shell/personal_mask.h"
+#include "shell/sql_literal.h"
+#include "staff_cash/sender_ops.h"
+#include "staff_cash/sender_support.h"
+#include "staff_cash/staff_records.h"
+
+#include <vector>
+
+namespace staff_cash {
+
+namespace {
+
+bool WithColour(const shell::Common& c) { return c.Has2Kanri == QStringLiteral("1"); }
+
+QString StaffSelect(const QStringList& columns, const QString& tail) {
+  return QStringLiteral(" SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM 従業者マスタ") +
+         QStringLiteral(" WHERE 従業者コード Not Like '%999'") + QStringLiteral(" AND 従業者コード Not Like '%990'") +
+         tail;
+}
+
+QString KeyLimit(const QString& code, const shell::Common& c) {
+  return QStringLiteral(" where 従業者コード = ") + shell::sql::Quote(code) + QStringLiteral(" and 店舗コード = ") +
+         shell::sql::Quote(c.StoreCode);
+}
+
+std::vector<Staff> ReadAll(db::Connection& cn, const QString& sql) {
+  std::vector<Staff> out;
+  for (db::Recordset rs = cn.Execute(sql); !rs.Eof(); rs.MoveNext()) out.push_back(Staff::FromRow(rs));
+  return out;
+}
+
+}  // namespace
+
+int TenStaffCollect(shell::Common& c) {
+  QString sqlRead, sqlWrite;
+  QStringList personal;  // names in the write statement, hidden in the log
+  try {
+    db::Connection& store = c.StoreDb();
+    QStringList cols{QStringLiteral("従業者コード"), QStringLiteral("従業者名"), QStringLiteral("呼名"),
+                     QStringLiteral("退店日"),       QStringLiteral("出力順"),   QStringLiteral("出社"),
+                     QStringLiteral("社員番号"),     QStringLiteral("スタッフ区分")};
+    if (WithColour(c)) cols << QStringLiteral("色コード");
+    cols << QStringLiteral("予約");
+    sqlRead = StaffSelect(cols, QStringLiteral(" AND 退店日 is null order by 従業者コード"));
+    const std::vector<Staff> active = ReadAll(store, sqlRead);
+    shell::TreatLogSet(c, QStringLiteral("店舗従業者マスタ送信(") + QString::number(active.size()) +
+                              QLatin1Char(')'));
+    for (const Staff& s : active) {
+      c.ui->DoEvents();
+      const StoreStaff link = StoreStaff::From(s, c.StoreCode, WithColour(c), false);
+      sqlRead = QStringLiteral("Select 従業者コード") + QStringLiteral(" From 店舗従業者テーブル") +
+                KeyLimit(s.code, c);
+      const bool found = c.cnHead.Execute(sqlRead).RecordCount() > 0;
+      personal = link.PersonalValues();
+      if (found) {
+        sqlWrite = QStringLiteral("Update 店舗従業者テーブル Set") + QStringLiteral(" 従業者名 = ") + link.name +
+                   QStringLiteral(",") + QStringLiteral(" 呼名 = ") + link.callName + QStringLiteral(",") +
+                   QStringLiteral(" スタッフ区分 =  ") + link.staffClass + QStringLiteral(",") +
+                   QStringLiteral(" 並び = ") + link.sortKey + QStringLiteral(",") + QStringLiteral(" 予約 = ") +
+                   link.reservation + QStringLiteral(",");
+        if (link.colour) sqlWrite += QStringLiteral(" 色コード = ") + *link.colour + QStringLiteral(",");
+        sqlWrite += QStringLiteral(" 社員番号 = ") + link.staffNumber + KeyLimit(s.code, c);
+      } else {
+        sqlWrite = QStringLiteral("insert into 店舗従業者テーブル (") +
+                   (link.Columns() << QStringLiteral("社員番号")).join(QStringLiteral(", ")) +
+                   QStringLiteral(" ) VALUES (") + (link.Values() << link.staffNumber).join(QStringLiteral(", ")) +
+                   QStringLiteral(" );");
+      }
+      c.cnHead.Execute(sqlWrite);
+    }
+    personal.clear();
+    sqlWrite.clear();
+    sqlRead = StaffSelect({QStringLiteral("従業者コード")},
+                          QStringLiteral(" AND 退店日 is not null order by 従業者コード"));
+    for (const Staff& s : ReadAll(store, sqlRead)) {
+      c.ui->DoEvents();
+      sqlWrite = QStringLiteral(" DELETE 店舗従業者テーブル ") + KeyLimit(s.code, c);
+      c.cnHead.Execute(sqlWrite);
+    }
+    return 0;
+  } catch (...) {
+    shell::LogHandler(c, QStringLiteral("(TenStaffCollect):"), shell::CurrentErrorDescription(),
+                      sqlRead + shell::MaskQuotedValues(sqlWrite, personal));
+    return -1;
+  }
+}
+
+int TenStaffCollect2(shell::Common& c) {
+  QString sqlRead, sqlWrite;
+  QStringList personal;
+  return detail::InHeadTransaction(
+      c,
+      [&] {
+        sqlWrite = QStringLiteral(" DELETE") + QStringLiteral(" FROM 店舗従業者履歴テーブル") +
+                   QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + QStringLiteral(" ;");
+        c.cnHead.Execute(sqlWrite);
+        QStringList cols{QStringLiteral("従業者コード"), QStringLiteral("従業者名"), QStringLiteral("呼名"),
+                         QStringLiteral("退店日"),       QStringLiteral("出力順"),   QStringLiteral("出社"),
+                         QStringLiteral("社員番号"),     QStringLiteral("スタッフ区分")};
+        if (WithColour(c)) cols << QStringLiteral("色コード");
+        cols << QStringLiteral("入店日") << QStringLiteral("予約");
+        sqlRead = StaffSelect(cols, QString());
+        for (const Staff& s : ReadAll(c.StoreDb(), sqlRead)) {
+          c.ui->DoEvents();
+          const StoreStaffHistory h = StoreStaffHistory::From(s, c.StoreCode, WithColour(c));
+          personal = h.link.PersonalValues();
+          sqlWrite = h.InsertSql();
+          c.cnHead.Execute(sqlWrite);
+        }
+      },
+      [&] {
+        shell::LogHandler(c, QStringLiteral("(TenStaffCollect2):"), shell::CurrentErrorDescription(),
+                          sqlRead + shell::MaskQuotedValues(sqlWrite, personal));
+      });
+}
+
+}  // namespace staff_cash
