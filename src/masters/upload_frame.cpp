@@ -108,7 +108,9 @@ namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-QString ValueText(const ColumnDef& col, const db::Recordset& rs) {
+}  // namespace
+
+QString ColumnValue(const ColumnDef& col, const db::Recordset& rs) {
   const db::Value& v = rs.Fields(Utf8(col.store ? col.store : col.head));
   const bool empty = shell::forms::IsNullOrEmpty(v);
   if (col.rule && (v.IsNull() || (col.emptyToo && empty))) return Utf8(col.rule);
@@ -120,6 +122,21 @@ QString ValueText(const ColumnDef& col, const db::Recordset& rs) {
   if (col.form == Form::S && v.IsNull()) return QStringLiteral("''");
   return shell::forms::Render(col.form, v);
 }
+
+void BuildInsert(QString& row, const QString& table, const std::vector<const ColumnDef*>& cols,
+                 const db::Recordset& rs, const QString& close) {
+  row = QStringLiteral("insert into ") + table + QStringLiteral(" (");
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    row += QLatin1Char(' ') + Utf8(cols[i]->head) + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
+  row += QStringLiteral(" ) VALUES (");
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    row += QLatin1Char(' ') + ColumnValue(*cols[i], rs);
+    if (i + 1 < cols.size()) row += QLatin1Char(',');
+  }
+  row += close;
+}
+
+namespace {
 
 bool GateOn(const shell::Common& c, short gate, const std::vector<bool>& probes) {
   switch (gate) {
@@ -185,7 +202,7 @@ bool Replace(shell::Common& c, const MasterDef& def, const QString& deleteCondit
       const auto build = [&] {
         row = head;
         for (std::size_t i = 0; i < cols.size(); ++i) {
-          row += QLatin1Char(' ') + (cols[i] ? ValueText(*cols[i], rs) : storeCode);
+          row += QLatin1Char(' ') + (cols[i] ? ColumnValue(*cols[i], rs) : storeCode);
           if (i + 1 < cols.size()) row += QLatin1Char(',');
         }
         row += QStringLiteral(" );");

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace masters {
 
@@ -107,6 +108,16 @@ struct ProbeDef {
   const char* condition;
   bool headByStore;
 };
+
+// The literal of one column of the store row: its Null rule, its fallback,
+// else its form (an escaped text without a rule gives '' for Null).
+QString ColumnValue(const ColumnDef& col, const db::Recordset& rs);
+
+// Builds "insert into <table> ( a, b ) VALUES ( va, vb" and close into row,
+// value by value, so that a value that cannot be formed leaves the text as
+// far as it got.
+void BuildInsert(QString& row, const QString& table, const std::vector<const ColumnDef*>& cols,
+                 const db::Recordset& rs, const QString& close = QStringLiteral(" );"));
 
 enum class Scope : unsigned char { Chain, Store };
 
