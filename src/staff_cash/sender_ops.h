@@ -35,4 +35,28 @@ void KintaiKijyun_CHK(shell::Common& c);
 // head office distributes the targets (目標配信FLG "1"), else up.
 int ShinDataCollect(shell::Common& c, const QDate& date);
 
+// 月別FMR集計テーブル of this month and the two before it, per staff member.
+int FMRCollect(shell::Common& c);
+
+// The fiscal year whose figures KaMstCollect sends: twelve months from
+// (firstYear, firstMonth); previous when the KAMO_ZEN columns hold them.
+struct FiscalWindow {
+  int firstYear = 0;
+  int firstMonth = 1;
+  bool previous = false;
+  // The i-th month (0 to 11) as yyyyMM, and its calendar month.
+  QString Month(int i) const;
+  int CalendarMonth(int i) const;
+};
+// closingMonth: 決算月 (1 to 12); day: the date sent; yearStart: 年度開始日.
+FiscalWindow KaMstWindow(int closingMonth, const QDate& day, const QDate& yearStart);
+
+// 損益売上テーブル and 損益支出テーブル of one fiscal year from 科目マスタ.
+// An empty date is replaced by the current date and time (here too).
+int KaMstCollect(shell::Common& c, QString& date);
+
+// 月在籍従業者テーブル of the date's month, unless the head office edited its
+// row by hand. 0 also when the store has no row of the month.
+int MMemDataCollect(shell::Common& c, const QDate& date);
+
 }  // namespace staff_cash
