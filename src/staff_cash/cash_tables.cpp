@@ -145,6 +145,8 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
 
 }  // namespace
 
+std::span<const CashColumn> CashCountColumns() { return std::span<const CashColumn>(kCount).subspan(3, 16); }
+
 std::span<const CashTable> CashTables() { return kTables; }
 
 int GinkoZankinCollect(shell::Common& c, const QDate& date) { return RunCashTable(c, kTables[0], date); }

@@ -42,4 +42,7 @@ struct CashTable {
 // Steps 22 to 27, in the order of the restore sequence.
 std::span<const CashTable> CashTables();
 
+// The sixteen bracketed piece counts of the count tables, [10000枚] to [1円].
+std::span<const CashColumn> CashCountColumns();
+
 }  // namespace staff_cash

@@ -59,4 +59,14 @@ int KaMstCollect(shell::Common& c, QString& date);
 // row by hand. 0 also when the store has no row of the month.
 int MMemDataCollect(shell::Common& c, const QDate& date);
 
+// The day's 小口管理テーブル and 前金入出金履歴テーブル, read from the store
+// database file whatever the store side is, replacing the head office's rows
+// of the store and day.
+int KoguchiCollect(shell::Common& c, const QDate& day);
+int MaekinCollect(shell::Common& c, const QDate& day);
+// 掛売登録テーブル: the unsent credit sales inserted or overwritten at the head
+// office and marked sent; then the head office's credit sales of day that the
+// store no longer has are deleted. 0 also when either side lacks the table.
+int KakeuriCollect(shell::Common& c, const QDate& day);
+
 }  // namespace staff_cash
