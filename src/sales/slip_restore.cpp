@@ -1,6 +1,7 @@
 #include "sales/slip_restore.h"
 
 #include "platform/db/db_error.h"
+#include "sales/restore_support.h"
 #include "sales/slip_columns.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
@@ -57,16 +58,6 @@ constexpr ProbeDef kProbes[] = {
 };
 
 const QString kNoSlip = QStringLiteral(" Where 伝票コード = '1'");
-
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 class SlipRestore {
  public:

@@ -6,49 +6,15 @@
 
 namespace tpt::sales {
 
-QString Lit(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
-QString Lit(const char* text) { return Lit(QString::fromUtf8(text)); }
-
 QString Code(int n) { return QStringLiteral("20240401%1").arg(n, 4, 10, QLatin1Char('0')); }
 
-SlipWorld::SlipWorld(StoreKind kind, bool provisional) : kind_(kind), provisional_(provisional) {
-  env.SetNow(QDateTime(kRunDay, QTime(10, 0)));
-  env.CreateStoreFile();
-  env.CreateHead();
-  env.OpenLocal();
-  env.OpenHead();
-  c().StoreCode = kStoreCode;
-  if (kind == StoreKind::Server) {
-    CreateServerDatabase(env.ServerFolder(), QStringLiteral("STORE"), QStringLiteral("store"));
-    c().cnStore.Open(ServerConnectionString(env.ServerFolder(), QStringLiteral("STORE")));
-    c().StoreSqlAddress = env.ServerAddress();
-    server = env.OpenServer(QStringLiteral("STORE"));
-  }
-  head = env.OpenServer(QStringLiteral("TESTHQ"));
-  file = env.OpenStoreFile();
-  // The store's staff: the head office's E01 is the store's S01.
-  Store().Execute(QStringLiteral(
-      "insert into 従業者マスタ (従業者コード, 従業者名, 社員番号) values ('S01', 'Hanako', 'E01')"));
-}
-
-db::Connection& SlipWorld::Store() { return kind_ == StoreKind::Server ? server : file; }
+SlipWorld::SlipWorld(StoreKind kind, bool provisional) : StoreWorld(kind), provisional_(provisional) {}
 
 QString SlipWorld::Slips() const {
   return provisional_ ? QStringLiteral("売上テーブル_仮") : QStringLiteral("売上テーブル");
 }
 QString SlipWorld::Lines() const {
   return provisional_ ? QStringLiteral("売上明細テーブル_仮") : QStringLiteral("売上明細テーブル");
-}
-
-void SlipWorld::Insert(db::Connection& cn, const QString& table, const Row& row) {
-  QStringList names, values;
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    names << it.key();
-    values << it.value();
-  }
-  cn.Execute(QStringLiteral("insert into ") + table + QStringLiteral(" (") +
-             names.join(QLatin1Char(',')) + QStringLiteral(") values (") +
-             values.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
 void SlipWorld::HeadSlip(const QString& code, const QDateTime& sold, const Row& over,
@@ -99,26 +65,9 @@ std::optional<db::Recordset> SlipWorld::StoreLine(const QString& code, int no) {
   return rs;
 }
 
-long SlipWorld::Count(const QString& table) {
-  return Store().Execute(QStringLiteral("SELECT * FROM ") + table).RecordCount();
-}
-
-void SlipWorld::Drop(Side side, const QString& table, const QString& column) {
-  db::Connection& cn = side == Side::Head ? head : side == Side::File ? file : Store();
-  cn.Execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + column);
-}
-
 std::optional<int> SlipWorld::Run() {
   if (provisional_) return ::sales::UriDataCollect_Kari(c(), kRunDay);
   return ::sales::UriDataCollect(c(), kRunDay);
-}
-
-QString Text(const std::optional<db::Recordset>& rs, const char* field) {
-  return rs->Fields(QString::fromUtf8(field)).ToString();
-}
-
-bool IsNull(const std::optional<db::Recordset>& rs, const char* field) {
-  return rs->Fields(QString::fromUtf8(field)).IsNull();
 }
 
 }  // namespace tpt::sales

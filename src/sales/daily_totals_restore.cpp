@@ -1,0 +1,78 @@
+#include "sales/daily_totals_restore.h"
+
+#include "platform/db/db_error.h"
+#include "sales/daily_total_columns.h"
+#include "sales/restore_support.h"
+#include "shell/column_probe.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+
+#include <exception>
+
+namespace sales {
+
+namespace {
+
+class DailyTotalsRestore {
+ public:
+  explicit DailyTotalsRestore(shell::Common& c)
+      : c_(c),
+        store_(c.StoreDb()),
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+
+  std::optional<int> Run(const QDate& date) {
+    if (!Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM 日次集計テーブル2"))) return std::nullopt;
+    const bool approval = BothHave(QStringLiteral("承認日時"));
+    const bool refund = BothHave(QStringLiteral("他店チェック返金"));
+    try {
+      Transaction tx(store_);
+      for (const QString& key : {date.toString(QStringLiteral("yyyyMMdd")),
+                                 date.toString(QStringLiteral("yyyyMM")) + QStringLiteral("99")}) {
+        const QString quoted = shell::sql::Quote(key);
+        sqlRead_ = QStringLiteral("Delete FROM 日次集計テーブル WHERE 日付=") + quoted;
+        store_.Execute(sqlRead_);
+        sqlRead_ = QStringLiteral("SELECT * FROM 日次集計テーブル2 WHERE 店舗コード=") +
+                   shell::sql::Quote(c_.StoreCode) + QStringLiteral(" AND 日付=") + quoted;
+        const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+        if (rs.RecordCount() < 1) continue;
+        sqlWrite_.clear();
+        AppendDailyTotalInsert(sqlWrite_, key, refund, approval, rs, staff_);
+        store_.Execute(sqlWrite_);
+      }
+      tx.Commit();
+    } catch (const db::DbError& e) {
+      return Fail(e.Description());
+    } catch (const std::exception& e) {
+      return Fail(QString::fromUtf8(e.what()));
+    }
+    shell::LogSet(c_, QStringLiteral("　→日次データの復元終了"), QStringLiteral("NO"));
+    return 0;
+  }
+
+ private:
+  // An optional group is written when the head office's 日次集計テーブル2
+  // and the store's 日次集計テーブル both have its column.
+  bool BothHave(const QString& column) {
+    return Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM 日次集計テーブル2")) &&
+           Probe(store_, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 日次集計テーブル"));
+  }
+
+  int Fail(const QString& description) {
+    shell::LogHandler(c_, QStringLiteral("(NichijiCollect2):"), description, sqlRead_ + sqlWrite_);
+    return -1;
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  shell::forms::StaffConverter staff_;
+  QString sqlRead_;   // the current read or delete
+  QString sqlWrite_;  // the current insert
+};
+
+}  // namespace
+
+std::optional<int> NichijiCollect2(shell::Common& c, const QDate& date) {
+  return DailyTotalsRestore(c).Run(date);
+}
+
+}  // namespace sales

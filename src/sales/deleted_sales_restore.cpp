@@ -1,0 +1,173 @@
+#include "sales/deleted_sales_restore.h"
+
+#include "platform/db/db_error.h"
+#include "sales/history_columns.h"
+#include "sales/restore_support.h"
+#include "shell/column_probe.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+
+#include <exception>
+
+namespace sales {
+
+namespace {
+
+using shell::forms::Form;
+
+// One optional group of phase 1: the store-side probe (on the store file or
+// the store connection, from every row) and the head-office probe (first
+// row), each with the same condition.
+struct HistoryProbe {
+  HistoryGroup group;
+  const char* columns;
+  const char* table;
+  bool storeFile;         // the store side always on cnLocal
+  const char* condition;  // nullptr: none
+};
+
+constexpr HistoryProbe kProbes[] = {
+    {HistoryGroup::Billing, "請求先＿１", "売上テーブル", true, nullptr},
+    {HistoryGroup::Multiplier, "倍数", "売上更新履歴テーブル", false, nullptr},
+    {HistoryGroup::BasePoints, "元ポイント", "売上更新履歴テーブル", false, nullptr},
+    {HistoryGroup::ThirdCard, "カード種別_3", "売上テーブル", true, " Where 伝票コード = '1'"},
+    {HistoryGroup::AutoSettle, "自動精算無しFLG, 自動値引ポイント", "売上明細更新履歴テーブル", false, nullptr},
+    {HistoryGroup::CustomerName, "顧客名", "売上更新履歴テーブル", false, nullptr},
+};
+
+const QString kHeaderTable = QStringLiteral("売上更新履歴テーブル");
+const QString kLineTable = QStringLiteral("売上明細更新履歴テーブル");
+
+class DeletedSalesRestore {
+ public:
+  explicit DeletedSalesRestore(shell::Common& c)
+      : c_(c),
+        store_(c.StoreDb()),
+        jet_(c.StoreSqlAddress.isEmpty()),
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+
+  int Run(const QDate& date) {
+    ProbeGroups();
+    bool historyDone = false;
+    try {
+      RestoreDeletedSlips(date);
+      historyDone = RestoreHistory(date);
+    } catch (const db::DbError& e) {
+      return Fail(e.Description());
+    } catch (const std::exception& e) {
+      return Fail(QString::fromUtf8(e.what()));
+    }
+    if (historyDone) shell::LogSet(c_, QStringLiteral(" →売上削除関連の復元終了"), QStringLiteral("NO"));
+    return 0;
+  }
+
+ private:
+  int Fail(const QString& description) {
+    shell::LogHandler(c_, QStringLiteral("(DelTblSend):"), description, sqlRead_ + sqlWrite_);
+    return -1;
+  }
+
+  void ProbeGroups() {
+    for (const HistoryProbe& p : kProbes) {
+      const QString columns = QString::fromUtf8(p.columns);
+      const QString table = QString::fromUtf8(p.table);
+      const QString cond = p.condition ? QString::fromUtf8(p.condition) : QString();
+      db::Connection& cn = p.storeFile ? c_.cnLocal : store_;
+      groups_.Set(p.group,
+                  Probe(cn, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond) &&
+                      Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + columns +
+                                           QStringLiteral(" FROM ") + table + cond));
+    }
+    groups_.Set(HistoryGroup::Quillor, c_.CompanyTag == QLatin1String("QUILLOR"));
+    groups_.Set(HistoryGroup::Prepaid, c_.Hensu90004 == QLatin1String("1"));
+  }
+
+  // Phase 2: 売上削除テーブル of the window, replaced in one transaction.
+  void RestoreDeletedSlips(const QDate& date) {
+    Transaction tx(store_);
+    sqlWrite_ = QStringLiteral("delete from 売上削除テーブル") +
+                (jet_ ? QStringLiteral(" WHERE 削除日 >= #") + shell::sql::DateText(date) + QLatin1Char('#')
+                      : QStringLiteral(" WHERE convert(char(10),削除日,111) >= ") + shell::sql::QuoteDate(date));
+    store_.Execute(sqlWrite_);
+
+    sqlRead_ = QStringLiteral("SELECT * FROM 売上削除テーブル WHERE convert(char(10),削除日,111) >= ") +
+               shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+    db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+    for (; !rs.Eof(); rs.MoveNext()) {
+      sqlWrite_.clear();
+      AppendInsert(
+          sqlWrite_, QStringLiteral("insert into 売上削除テーブル ("),
+          {QStringLiteral("削除日"), QStringLiteral("伝票コード")}, QStringLiteral(" ) VALUES ("),
+          [&rs](qsizetype i) {
+            return shell::forms::Render(Form::A, rs.Fields(i == 0 ? QStringLiteral("削除日")
+                                                                  : QStringLiteral("伝票コード")));
+          },
+          QStringLiteral(" );"));
+      store_.Execute(sqlWrite_);
+      c_.ui->DoEvents();
+    }
+    tx.Commit();
+  }
+
+  // Phase 3: the update history from the restore day on. False when either
+  // side cannot read its header history (nothing touched).
+  bool RestoreHistory(const QDate& date) {
+    const QString from = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000"));
+    const QString store = shell::sql::Quote(c_.StoreCode);
+
+    sqlRead_ = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
+               QStringLiteral(" ;");
+    if (!Probe(store_, sqlRead_)) return false;
+    sqlRead_ = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
+               QStringLiteral(" AND 店舗コード = ") + store;
+    db::Recordset headers;
+    try {
+      headers = c_.cnHead.Execute(sqlRead_);
+    } catch (const std::exception&) {
+      return false;
+    }
+
+    const HistoryInsert headerInsert(kHeaderTable, HistoryHeaderColumns(), groups_);
+    const HistoryInsert lineInsert(kLineTable, HistoryLineColumns(), groups_);
+
+    Transaction tx(store_);
+    // Lines with the headers' bound: a line of a later day is replaced, never doubled.
+    for (const QString& table : {kHeaderTable, kLineTable}) {
+      sqlRead_ = QStringLiteral(" DELETE  FROM ") + table + QStringLiteral(" WHERE 更新伝票コード >= ") + from;
+      store_.Execute(sqlRead_);
+    }
+    for (; !headers.Eof(); headers.MoveNext()) {
+      sqlWrite_.clear();
+      headerInsert.Append(sqlWrite_, headers, staff_);
+      store_.Execute(sqlWrite_);
+
+      sqlRead_ = QStringLiteral("SELECT * FROM ") + kLineTable + QStringLiteral(" WHERE 更新伝票コード = ") +
+                 shell::sql::Quote(headers.Fields(QStringLiteral("更新伝票コード"))) +
+                 QStringLiteral(" AND 店舗コード = ") + store;
+      db::Recordset lines = c_.cnHead.Execute(sqlRead_);
+      for (; !lines.Eof(); lines.MoveNext()) {
+        sqlWrite_.clear();
+        lineInsert.Append(sqlWrite_, lines, staff_);
+        store_.Execute(sqlWrite_);
+        c_.ui->DoEvents();
+      }
+      c_.ui->DoEvents();
+    }
+    tx.Commit();
+    return true;
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  const bool jet_;
+  shell::forms::StaffConverter staff_;
+  HistoryGroups groups_;
+  QString sqlRead_;   // the current read: a head-office read or a history delete
+  QString sqlWrite_;  // the current write: the delete of deleted slips or an insert
+};
+
+}  // namespace
+
+int DelTblSend(shell::Common& c, const QDate& date) { return DeletedSalesRestore(c).Run(date); }
+
+}  // namespace sales

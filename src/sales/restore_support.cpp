@@ -1,0 +1,48 @@
+#include "sales/restore_support.h"
+
+#include <exception>
+
+namespace sales {
+
+bool Probe(db::Connection& cn, const QString& sql) {
+  try {
+    cn.Execute(sql);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void AppendInsert(QString& out, const QString& open, const QStringList& names,
+                  const QString& middle, const std::function<QString(qsizetype)>& value,
+                  const QString& close) {
+  const qsizetype n = names.size();
+  out += open;
+  for (qsizetype i = 0; i < n; ++i) {
+    out += QLatin1Char(' ') + names[i];
+    if (i + 1 < n) out += QLatin1Char(',');
+  }
+  out += middle;
+  for (qsizetype i = 0; i < n; ++i) {
+    out += QLatin1Char(' ') + value(i);
+    if (i + 1 < n) out += QLatin1Char(',');
+  }
+  out += close;
+}
+
+Transaction::Transaction(db::Connection& cn) : cn_(cn) { cn_.BeginTrans(); }
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    cn_.RollbackTrans();
+  } catch (const std::exception&) {
+  }
+}
+
+void Transaction::Commit() {
+  cn_.CommitTrans();
+  open_ = false;  // a failed commit is rolled back by the destructor
+}
+
+}  // namespace sales
