@@ -1,0 +1,133 @@
+#include "customers/registration_upload.h"
+
+#include "shell/column_probe.h"
+#include "shell/connections.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+#include "shell/value_forms.h"
+
+#include <vector>
+
+namespace customers {
+
+namespace {
+
+using shell::sql::Quote;
+
+// How a column of a registration is written.
+enum class Reg { Key, Day, Due, Number, Date, Staff };
+
+struct RegColumn {
+  const char* name;
+  Reg form;
+};
+
+// The columns in statement order (WEB送信日 stays in the store).
+constexpr RegColumn kColumns[] = {
+    {"顧客コード", Reg::Key},          {"登録日", Reg::Day},
+    {"支払期日", Reg::Due},            {"入会金", Reg::Number},
+    {"入会金支払日", Reg::Date},       {"登録料", Reg::Number},
+    {"登録料支払日", Reg::Date},       {"月会費1", Reg::Number},
+    {"月会費1_単価", Reg::Number},     {"月会費1_日数", Reg::Number},
+    {"月会費1支払日", Reg::Date},      {"月会費2", Reg::Number},
+    {"月会費2支払日", Reg::Date},      {"月会費3", Reg::Number},
+    {"月会費3支払日", Reg::Date},      {"サウナスーツ", Reg::Number},
+    {"サウナスーツ支払日", Reg::Date}, {"その他", Reg::Number},
+    {"その他支払日", Reg::Date},       {"書類不備", Reg::Number},
+    {"担当者コード", Reg::Staff},
+};
+
+const QString kNullText = QStringLiteral("NULL");
+
+class RegistrationUpload {
+ public:
+  explicit RegistrationUpload(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+
+  std::int16_t Run(const QDate& day) {
+    try {
+      Upload(day);
+    } catch (...) {
+      const QString description = shell::CurrentErrorDescription();
+      shell::LogHandler(c_, QStringLiteral("(KariMemMstCollect):"), description,
+                        QLatin1Char(' ') + read_ + QLatin1Char(' ') + write_);
+      return -1;
+    }
+    return 0;
+  }
+
+ private:
+  void Upload(const QDate& day) {
+    const QString dayText = day.toString(QStringLiteral("yyyy/MM/dd"));
+    read_ = QStringLiteral("SELECT * FROM 会員登録マスタ where WEB送信日 is null");
+    if (!c_.StoreSqlAddress.isEmpty())
+      read_ += QStringLiteral(" and convert(char(10),登録日,111) = ") + Quote(dayText);
+    else
+      read_ += QStringLiteral(" and cdate(format(登録日,\"yyyy/MM/dd\")) = #") + dayText + QLatin1Char('#');
+    db::Recordset rows = store_.Execute(read_);
+    for (; !rows.Eof(); rows.MoveNext()) {
+      const QString code = Quote(shell::forms::GeneralText(rows.Fields(QStringLiteral("顧客コード"))));
+      read_ = QStringLiteral("select * FROM 会員登録マスタ WHERE 顧客コード=") + code;
+      const bool known = c_.cnHead.Execute(read_).RecordCount() >= 1;
+      write_ = known ? Update(rows, code) : Insert(rows);
+      c_.cnHead.Execute(write_);
+      read_ = QStringLiteral("update 会員登録マスタ set WEB送信日 = ") +
+              Quote(c_.Now().date().toString(QStringLiteral("yyyy/MM/dd"))) +
+              QStringLiteral(" where 顧客コード = ") + code;
+      store_.Execute(read_);
+      c_.ui->DoEvents();
+    }
+    rows.Close();
+  }
+
+  // The value as statement text.
+  QString Value(const RegColumn& col, const db::Recordset& row) {
+    const db::Value& v = row.Fields(QString::fromUtf8(col.name));
+    switch (col.form) {
+      case Reg::Key:
+      case Reg::Day:
+      case Reg::Due: return Quote(shell::forms::GeneralText(v));
+      case Reg::Number: return v.IsNull() ? kNullText : shell::sql::Number(v);
+      case Reg::Date: return v.IsNull() ? kNullText : Quote(shell::forms::GeneralText(v));
+      case Reg::Staff: return v.IsNull() ? kNullText : Quote(shell::StaffCodeCnv(c_, shell::forms::GeneralText(v)));
+    }
+    return kNullText;
+  }
+
+  QString Insert(const db::Recordset& row) {
+    QString names, values;
+    const std::size_t n = std::size(kColumns);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool last = i + 1 == n;
+      names += QStringLiteral("   ") + QString::fromUtf8(kColumns[i].name) + (last ? QString() : QStringLiteral(","));
+      values += QLatin1Char(' ') + Value(kColumns[i], row) + (last ? QString() : QStringLiteral(","));
+    }
+    return QStringLiteral("insert into 会員登録マスタ (") + names + QStringLiteral(" ) VALUES (") + values +
+           QStringLiteral(" );");
+  }
+
+  QString Update(const db::Recordset& row, const QString& code) {
+    QString out = QStringLiteral("Update  会員登録マスタ SET");
+    const std::size_t n = std::size(kColumns);
+    for (std::size_t i = 0; i < n; ++i) {
+      const RegColumn& col = kColumns[i];
+      // The first two items have one blank before them, the rest two.
+      out += (i < 2 ? QStringLiteral(" ") : QStringLiteral("  ")) + QString::fromUtf8(col.name) + QStringLiteral(" =") +
+             Value(col, row) + (i + 1 == n ? QString() : QStringLiteral(","));
+    }
+    return out + QStringLiteral("  where 顧客コード = ") + code;
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  QString read_;   // the last store-side or look-up statement
+  QString write_;  // the last insert or update
+};
+
+}  // namespace
+
+std::int16_t KariMemMstCollect(shell::Common& c, const QDate& day) {
+  RegistrationUpload upload(c);
+  return upload.Run(day);
+}
+
+}  // namespace customers
