@@ -69,4 +69,10 @@ int MaekinCollect(shell::Common& c, const QDate& day);
 // store no longer has are deleted. 0 also when either side lacks the table.
 int KakeuriCollect(shell::Common& c, const QDate& day);
 
+// The store's 従業者マスタ (in the store database file) from the head office:
+// 社員番号 from 社員番号変換テーブル, 性別 from the head office's staff master
+// (0 without the column on either side).
+int StaffNoCollect(shell::Common& c);
+int StaffSexSet(shell::Common& c);
+
 }  // namespace staff_cash
