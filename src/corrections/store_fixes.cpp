@@ -101,9 +101,14 @@ void ZOL_Haraidashi_Up(shell::Common& c) {
     if (!booked.Eof()) {
       amount = AmountOf(booked.Fields(QStringLiteral("金額")));
     } else {
+      // Every group of the day, whatever its time of day: on the file too, so
+      // that the new code never repeats a code of a later hour.
+      const QString wholeDay =
+          server ? onDay
+                 : QStringLiteral("払出テーブル.日付 >= #2012/10/31# And 払出テーブル.日付 < #2012/11/01#");
       sql = QStringLiteral("SELECT Max(払出テーブル.伝票コード) AS DenCdMax FROM 払出テーブル"
                            " GROUP BY 払出テーブル.日付 HAVING ") +
-            onDay;
+            wholeDay;
       db::Recordset days = store.Execute(sql);
       QString code = QStringLiteral("201210310001");
       if (!days.Eof()) {

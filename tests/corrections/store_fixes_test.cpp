@@ -100,6 +100,17 @@ TEST_P(StoreFixes, HaraidashiTakesTheGreatestCodeOfTheDayAndTheLastBalance) {
   EXPECT_EQ(Reported(), QStringLiteral("5000.5,<null>"));
 }
 
+TEST_P(StoreFixes, HaraidashiTakesTheGreatestCodeOverEveryGroupOfTheDay) {
+  w->Insert(w->head, QStringLiteral("ZOL払出クリア"), {{"店舗コード", Lit(kStore)}});
+  Payout("201210310005", "2012/10/31 15:00:00", "1", "10");
+  Payout("201210310003", "2012/10/31", "1", "20");
+  Payout("201210310004", "2012/10/31 09:30:00", "2", "300");
+  corrections::ZOL_Haraidashi_Up(w->c());
+  EXPECT_TRUE(w->Lines(QStringLiteral("(ZOL_Haraidashi_Up):")).isEmpty());
+  EXPECT_EQ(Payouts(), QStringList{"201210310006|300|" + kStore + "999|0"});
+  EXPECT_EQ(Reported(), QStringLiteral("300"));
+}
+
 TEST_P(StoreFixes, HaraidashiReportsABookedSlipInsteadOfPayingTwice) {
   w->Insert(w->head, QStringLiteral("ZOL払出クリア"), {{"店舗コード", Lit(kStore)}});
   Payout("201210310001", "2012/10/31", "2", "700");
