@@ -51,8 +51,9 @@ constexpr ColumnDef kCatName{"大分類名", nullptr, F::A, nullptr, false, Alwa
 bool TicketMstGet(shell::Common& c) {
   Frame f(c, QStringLiteral("TicketMstGet"));
   const QString sample = QStringLiteral(" FROM チケットマスタ Where チケットコード = '1'");
-  const bool category = f.Probe(c.cnLocal, QStringLiteral("SELECT 大分類コード") + sample) &&
-                        f.Probe(c.cnHead, QStringLiteral("SELECT Top 1 大分類コード") + sample);
+  const bool storeCategory = f.Probe(c.cnLocal, QStringLiteral("SELECT 大分類コード") + sample);
+  const bool headCategory = f.Probe(c.cnHead, QStringLiteral("SELECT Top 1 大分類コード") + sample);
+  const bool category = storeCategory && headCategory;
   const bool travik = c.CompanyTag == QLatin1String("TRAVIK");
 
   std::vector<const ColumnDef*> product = {&kCode,      &kName,     &kIssue,    &kPrice,  &kExpiryType,

@@ -165,13 +165,15 @@ bool Replace(shell::Common& c, const MasterDef& def, const QString& deleteCondit
     if (p.store != StoreSide::None)
       ok = f.Probe(p.store == StoreSide::StoreDb ? c.StoreDb() : c.cnLocal,
                    QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + storeTable + condition);
-    if (ok && p.head) {
+    if (p.head) {
+      bool headOk = true;
       if (p.headByStore)
-        ok = f.Probe(c.cnHead, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
+        headOk = f.Probe(c.cnHead, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
                                    condition + QStringLiteral(" And 店舗コード = ") +
                                    shell::sql::Quote(c.StoreCode));
       else
-        ok = f.ProbeHead(table, column);
+        headOk = f.ProbeHead(table, column);
+      ok = ok && headOk;
     }
     on[i + 1] = ok;
   }

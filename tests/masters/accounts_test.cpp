@@ -56,6 +56,19 @@ TEST(ShopPassGet, RefusedInsertKeepsTheRowAndLogsNoPasswordEvenWhenTheErrorRepea
   ExpectNoPassword(w, {kCustomerPass});
 }
 
+TEST(ShopPassGet, InjectedFaultInTheInsertKeepsTheRow) {
+  World w;
+  Passwords(w);
+  w.Sql(w.head, "insert into 店舗パスワードテーブル values ('0000123456', 'old', 'old', 'old');");
+  w.FailHead(QStringLiteral("insert into 店舗パスワードテーブル"));
+  EXPECT_TRUE(::masters::ShopPassGet(w.c()));
+  EXPECT_EQ(w.Rows(w.head, QStringLiteral("店舗パスワードテーブル")),
+            Rows{"店舗コード=0000123456|顧客識別=old|経営管理=old|バックアップ=old"});
+  ASSERT_EQ(w.Log().size(), 1);
+  EXPECT_EQ(w.Log()[0], QStringLiteral("TidepostPro(ShopPassGet):[injected] general failureSELECT * FROM 管理テーブル"));
+  ExpectNoPassword(w, {kCustomerPass});
+}
+
 TEST(ShopPassGet, EmptyControlTableKeepsTheRow) {
   World w;
   w.Sql(w.head, "insert into 店舗パスワードテーブル values ('0000123456', 'old', 'old', 'old');");
@@ -147,15 +160,33 @@ TEST(IDMstGet_Norva, RegistrationPairNeedsBothSides) {
   EXPECT_EQ(w.Count(w.head, QStringLiteral("ID管理テーブル"), QStringLiteral("登録者ID IS NULL")), 3);
 }
 
-TEST(IDMstGet_Norva, FailureLogsNoPasswordEvenWhenTheErrorRepeatsIt) {
-  World w;
-  Accounts(w, w.file);
+// The head office's account table refusing one password by its value (the
+// refusal repeats it).
+void RefusingAccounts(World& w) {
   w.Sql(w.head, "DROP TABLE ID管理テーブル;\n"
                 "CREATE TABLE ID管理テーブル (ID TEXT, PASSWORD TEXT CHECK (PASSWORD <> 'fr0nt''s-pass'), "
                 "権限01 TEXT, 権限02 TEXT, 権限03 TEXT, 権限04 TEXT, 権限05 TEXT, 権限06 TEXT, 権限07 TEXT, 権限08 TEXT, "
                 "権限09 TEXT, 権限10 TEXT, 権限11 TEXT, 権限12 TEXT, 権限13 TEXT, 権限14 TEXT, 権限15 TEXT, 権限16 TEXT, "
                 "権限17 TEXT, 権限18 TEXT, 権限19 TEXT, 権限20 TEXT, 権限21 TEXT, 権限22 TEXT, 権限23 TEXT, 権限24 TEXT, "
                 "権限25 TEXT, 権限26 TEXT, 権限27 TEXT, 権限28 TEXT, 権限29 TEXT, 権限30 TEXT, 店舗コード TEXT);");
+}
+
+TEST(IDMstGet, FailureLogsNoPasswordEvenWhenTheErrorRepeatsIt) {
+  World w;
+  Accounts(w, w.file);
+  RefusingAccounts(w);
+  EXPECT_TRUE(::masters::IDMstGet(w.c()));
+  EXPECT_EQ(w.Count(w.head, QStringLiteral("ID管理テーブル")), 0);
+  ASSERT_EQ(w.Log().size(), 1);
+  EXPECT_TRUE(w.Log()[0].contains(QStringLiteral("********"))) << w.Log()[0].toStdString();
+  EXPECT_TRUE(w.Log()[0].endsWith(QStringLiteral("SELECT * FROM ID管理テーブル"))) << w.Log()[0].toStdString();
+  ExpectNoPassword(w, {kAccountPass, QStringLiteral("fr0nt's-pass"), QStringLiteral("th1rd-pass")});
+}
+
+TEST(IDMstGet_Norva, FailureLogsNoPasswordEvenWhenTheErrorRepeatsIt) {
+  World w;
+  Accounts(w, w.file);
+  RefusingAccounts(w);
   EXPECT_TRUE(::masters::IDMstGet_Norva(w.c()));
   ASSERT_EQ(w.Log().size(), 1);
   EXPECT_TRUE(w.Log()[0].endsWith(QStringLiteral("SELECT * FROM ID管理テーブル Where [ID] = ''front'' AND 店舗コード = ''0000123456''")))

@@ -56,11 +56,16 @@ TEST(StaffMstGet, FirstUploadThenUpdateWithItsAsymmetries) {
   EXPECT_TRUE(w.Log().isEmpty());
 }
 
-TEST(YoyaGiMstGet, StaffListItemByItemAndFlags) {
-  World w;
-  w.Sql(w.file,
+class YoyaGiStaff : public ::testing::TestWithParam<StoreKind> {};
+
+// The items come from the store file; the staff codes are looked up where the
+// store keeps its staff (the store-side server when it has one).
+TEST_P(YoyaGiStaff, StaffListItemByItemAndFlags) {
+  World w(GetParam());
+  w.Sql(GetParam() == StoreKind::Server ? w.server : w.file,
         "insert into 従業者マスタ (従業者コード, 従業者名, 社員番号) values ('S01', 'A', 'E01');\n"
-        "insert into 従業者マスタ (従業者コード, 従業者名, 社員番号) values ('S02', 'B', 'E02');\n"
+        "insert into 従業者マスタ (従業者コード, 従業者名, 社員番号) values ('S02', 'B', 'E02');");
+  w.Sql(w.file,
         "insert into 予約技術商品マスタ values ('1001', 'Cut', '1', 'C', 60, NULL, '1', 'S01,,S02', '0', 2);\n"
         "insert into 予約技術商品マスタ values ('1002', 'Perm', NULL, 'P', NULL, '', NULL, 'S77', NULL, 1);");
   w.Sql(w.head, "insert into 予約技術商品マスタ (店舗コード, 技術商品コード, 表示FLG) values ('0000123456', '1002', '1');");
@@ -74,6 +79,9 @@ TEST(YoyaGiMstGet, StaffListItemByItemAndFlags) {
   ASSERT_EQ(log.size(), 1);
   EXPECT_EQ(log[0], QStringLiteral("TidepostPro(StaffCodeCnv):従業者マスタになし S77"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Masters, YoyaGiStaff, ::testing::Values(StoreKind::File, StoreKind::Server),
+                         [](const auto& info) { return info.param == StoreKind::File ? "File" : "Server"; });
 
 TEST(YoyaGiMstGet, ColumnsMissingOnOneSideAreLeftOutOfBothStatements) {
   World w;
