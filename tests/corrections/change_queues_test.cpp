@@ -126,6 +126,64 @@ TEST_P(ChangeQueues, DORBITblEditStopsAtAnErrorWithLaterQueuesPending) {
             QStringList{"S00|C1"});
 }
 
+// The statement texts, as the error line carries them: each statement of each
+// queue fails once in turn.
+TEST_P(ChangeQueues, DORBITblEditStatementTexts) {
+  struct Case {
+    const char* queue;
+    Row row;
+    bool head;        // the failing statement runs at the head office
+    const char* text;
+  };
+  const QString s = Lit(kStore);
+  const Case cases[] = {
+      {"売上人数変更テーブル", {{"伝票コード", Lit("201304010001")}, {"人数_cnt", "3"}}, false,
+       "update 売上テーブル set 人数_cnt = 3 where 伝票コード = '201304010001'"},
+      {"売上人数変更テーブル", {{"伝票コード", Lit("201304010001")}, {"人数_cnt", "3"}}, true,
+       "update 売上人数変更テーブル set 処理日 = getdate() where 店舗コード = '0000301234' and 伝票コード = "
+       "'201304010001'"},
+      {"明細担当変更テーブル",
+       {{"伝票コード", Lit("201304010001")}, {"行No", "2"}, {"従業者コード", Lit("S''1")}, {"社員番号", Lit("E1")}},
+       false, "update 売上明細テーブル set 明細担当者コード = 'S''1' where 伝票コード = '201304010001' and 行No = 2"},
+      {"明細担当変更テーブル",
+       {{"伝票コード", Lit("201304010001")}, {"行No", "2"}, {"従業者コード", Lit("S1")}, {"社員番号", Lit("E1")}},
+       true,
+       "update 売上明細テーブル set 明細担当者コード = 'E1' where 伝票コード = '201304010001' and 行No = 2 and "
+       "店舗コード = '0000301234'"},
+      {"指名担当者変更テーブル", {{"伝票コード", Lit("201304010001")}, {"社員番号", Lit("E1")}}, false,
+       "update 売上テーブル set 指名担当者コード = NULL, 指名担当者 = NULL where 伝票コード = '201304010001'"},
+      {"指名担当者変更テーブル",
+       {{"伝票コード", Lit("201304010001")}, {"社員番号", Lit("E1")}, {"指名担当者", Lit("Hanako")}}, true,
+       "update 売上テーブル set 指名担当者コード = 'E1', 指名担当者 = 'Hanako' where 伝票コード = '201304010001' and "
+       "店舗コード = '0000301234'"},
+      {"技術商品変更テーブル", {{"伝票コード", Lit("201304010001")}, {"行No", "1"}, {"技術商品コード", Lit("C2")}},
+       true,
+       "update 売上明細テーブル set 技術商品コード = 'C2' where 伝票コード = '201304010001' and 行No = 1 and "
+       "店舗コード = '0000301234'"},
+      {"顧客削除テーブル", {{"顧客コード", Lit("K5")}}, false, "delete from 顧客マスタ where 顧客コード='K5'"},
+      {"顧客削除テーブル", {{"顧客コード", Lit("K5")}}, true,
+       "update 顧客削除テーブル set 処理日 = getdate() where 店舗コード = '0000301234' and 顧客コード = 'K5'"},
+  };
+  for (const Case& k : cases) {
+    const QString text = QString::fromUtf8(k.text);
+    SCOPED_TRACE(text.toStdString());
+    w = std::make_unique<CorrectionWorld>(GetParam());
+    Row row = k.row;
+    row[QStringLiteral("店舗コード")] = s;
+    w->Insert(w->head, QString::fromUtf8(k.queue), row);
+    // The statement before the failing one at the same side names it.
+    const QString pattern = text.left(text.indexOf(QLatin1Char('=')));
+    (k.head ? w->c().cnHead : w->c().StoreDb()).InjectFault(pattern, 1, 1, db::FaultKind::GeneralFailure);
+    EXPECT_EQ(corrections::DORBITblEdit(w->c()), -1);
+    const QStringList lines = w->Lines(QStringLiteral("(DORBITblEdit):"));
+    ASSERT_EQ(lines.size(), 1);
+    QString logged = text;
+    logged.replace(QLatin1Char('\''), QStringLiteral("''"));
+    EXPECT_TRUE(lines[0].endsWith(logged)) << lines[0].toStdString();
+    EXPECT_EQ(Pending(k.queue), QStringList{kStore});
+  }
+}
+
 TEST_P(ChangeQueues, DataUpadteAppliesTheFeeds) {
   Slip("201304010001");
   w->Insert(w->Store(), QStringLiteral("顧客マスタ"), {{"顧客コード", Lit("K1")}});
