@@ -98,3 +98,8 @@ QStringList HeadLogLines(tpt::Env& env, const QString& catalog) {
 }
 
 }  // namespace apptest
+
+// Sanitizer builds: the font cache that the test process's application
+// builds through fontconfig is never freed, as the application lives until
+// the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
