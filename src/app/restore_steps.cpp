@@ -7,6 +7,9 @@
 #include "customers/customer_restore.h"
 #include "customers/log_restore.h"
 #include "reservations/reservation_restore.h"
+#include "sales/daily_totals_restore.h"
+#include "sales/deleted_sales_restore.h"
+#include "sales/point_restore.h"
 #include "sales/slip_restore.h"
 #include "staff_cash/restore_steps.h"
 
@@ -38,13 +41,13 @@ std::function<void(Common&, const QDate&)> Op(F f) {
 
 StepTable Build() {
   return {
-      Step(1, "売上削除テーブル復元(", "売上削除関連の復元開始", " →売上削除関連の復元終了", {}),
+      Step(1, "売上削除テーブル復元(", "売上削除関連の復元開始", " →売上削除関連の復元終了", Op(sales::DelTblSend)),
       Step(2, "売上集計処理(", "売上関連の復元開始", "　→売上関連の復元終了", Op(sales::UriDataCollect)),
-      Step(3, "ポイント調整テーブル(", "顧客ポイント調整の復元開始", "　→顧客ポイント調整の復元終了", {}),
-      Step(4, "買上追加ポイントテーブル収集(", "売上ポイントの復元開始", "　→売上ポイントの復元終了", {}),
+      Step(3, "ポイント調整テーブル(", "顧客ポイント調整の復元開始", "　→顧客ポイント調整の復元終了", Op(sales::PointEditCollect)),
+      Step(4, "買上追加ポイントテーブル収集(", "売上ポイントの復元開始", "　→売上ポイントの復元終了", Op(sales::KaiageTuikaCollect)),
       Step(5, "売上データ_仮収集(", "売上関連仮の復元開始", "　→売上関連仮の復元終了",
            Op(sales::UriDataCollect_Kari)),
-      Step(6, "買上追加ポイント_仮収集(", "売上ポイント仮の復元開始", "　→売上ポイント仮の復元終了", {}),
+      Step(6, "買上追加ポイント_仮収集(", "売上ポイント仮の復元開始", "　→売上ポイント仮の復元終了", Op(sales::KaiageTuika_KariCollect)),
       Step(7, "予約データ集計(", "予約関連の復元開始", "　→予約関連の復元終了", Op(reservations::YoyakuCollect)),
       Step(8, "予約お断りテーブル(", "予約お断りの復元開始", "　→予約お断りの復元終了", Op(reservations::YoyakuOkotowari), RefusalGate),
       Step(9, "予約更新履歴テーブル収集(", "予約更新の復元開始", "　→予約更新の復元終了", Op(reservations::YoyakuKoushinCollect),
@@ -71,7 +74,7 @@ StepTable Build() {
       Step(25, "入出金現金計算収集(", "入出金現金計算の復元開始", "　→入出金現金計算の復元終了", Op(staff_cash::NyusyukinZankinCollect)),
       Step(26, "元金管理テーブル収集(", "元金管理の復元開始", "　→元金管理の復元終了", Op(staff_cash::MotokinKanriCollect)),
       Step(27, "締め完了テーブル収集(", "締めの復元開始", "　→締めの復元終了", Op(staff_cash::ShimeKanryoCollect)),
-      Step(28, "日次データ2収集(", "日次データの復元開始", "　→日次データの復元終了", {}),
+      Step(28, "日次データ2収集(", "日次データの復元開始", "　→日次データの復元終了", Op(sales::NichijiCollect2)),
       Step(29, "アプローチ履歴テーブル(", "アプローチの復元開始", "　→アプローチの復元終了", Op(customers::ApRirekiCollect)),
   };
 }

@@ -221,6 +221,7 @@ TEST(RestoreSteps, TheProgramTableHoldsTheTwentyNineStepsInOrder) {
     EXPECT_EQ(steps[i].number, static_cast<int>(i) + 1);
     EXPECT_TRUE(steps[i].startLine.endsWith(QStringLiteral("の復元開始")));
     EXPECT_EQ(steps[i].statusText.isEmpty(), steps[i].number == 17);
+    EXPECT_TRUE(static_cast<bool>(steps[i].call)) << steps[i].number;
     EXPECT_EQ(static_cast<bool>(steps[i].gate), steps[i].number == 8 || steps[i].number == 9 ||
                                                     steps[i].number == 12 || steps[i].number == 16);
   }
