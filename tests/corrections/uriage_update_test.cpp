@@ -324,6 +324,28 @@ TEST_P(UriageUpdate, AnErrorStopsAtTheRowAndLeavesTheStoresRecordAndLaterQueues)
   EXPECT_EQ(w->Count(w->Store(), QStringLiteral("売上明細テーブル")), 0);
 }
 
+TEST_P(UriageUpdate, QuillorWithoutTheCorrectionsSexLeavesTheColumnOut) {
+  w->c().CompanyTag = QStringLiteral("QUILLOR");
+  w->head.Execute(QStringLiteral("ALTER TABLE 売上修正テーブル DROP COLUMN 性別"));
+  w->Insert(w->Store(), QStringLiteral("売上テーブル"), {{"伝票コード", Lit("201304010001")}, {"性別", Lit("M")}});
+  HeadSlip(QStringLiteral("201304010001"), {{"スタイルコード", Lit("ST")}});
+  w->c().StoreDb().InjectFault(QStringLiteral("insert into 売上テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  corrections::UriageUpdate_DORBI(w->c());
+  const QStringList failures = Failures();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0].contains(QStringLiteral(" 会計者コード, スタイルコード, g1,"))) << failures[0].toStdString();
+}
+
+TEST_P(UriageUpdate, AFailedSelectionNamesItsStatement) {
+  w->c().cnHead.InjectFault(QStringLiteral("FROM プリペイド修正テーブル WHERE"), 1, 1, db::FaultKind::GeneralFailure);
+  corrections::UriageUpdate_DORBI(w->c());
+  const QStringList failures = Failures();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0].endsWith(QStringLiteral("SELECT  * FROM プリペイド修正テーブル WHERE 店舗コード = ''0000301234'' "
+                                                  "AND 更新結果 Is Null")))
+      << failures[0].toStdString();
+}
+
 // A fault in the insert that replaces a header, a line and a prepaid record.
 TEST_P(UriageUpdate, AFailedInsertLeavesTheStoresRecord) {
   struct Case { const char* table; const char* key; const char* old; const char* insert; const char* queue; };
