@@ -128,6 +128,13 @@ int main(int argc, char** argv) {
   for (const char* f : {"head/10_log.sql", "head/20_store_control.sql", "head/20_sales.sql", "head/32_customer_sync.sql"})
     if (!Apply(c.cnHead, QString::fromUtf8(f))) return 1;
 
+  // The head office finds customers and balances by their code, the store
+  // its sales and adjustments by the customer.
+  c.cnHead.Execute(QStringLiteral("CREATE INDEX 顧客マスタ_顧客コード ON 顧客マスタ (顧客コード)"));
+  c.cnHead.Execute(QStringLiteral("CREATE INDEX ポイント累計_顧客コード ON ポイント累計 (顧客コード)"));
+  c.cnLocal.Execute(QStringLiteral("CREATE INDEX 売上テーブル_顧客コード ON 売上テーブル (顧客コード)"));
+  c.cnLocal.Execute(QStringLiteral("CREATE INDEX ポイント調整テーブル_顧客コード ON ポイント調整テーブル (顧客コード)"));
+
   // The customers: personal fields filled, half known to the head office.
   c.cnHead.Execute(QStringLiteral("INSERT INTO システム管理テーブル (暗号コード, 暗号FLG, WEXUMFLG) VALUES (3, '1', '0')"));
   c.cnHead.Execute(QStringLiteral("INSERT INTO 管理テーブル (店舗コード, ポイント開始日) VALUES ('0000123456', '2020/01/01')"));
