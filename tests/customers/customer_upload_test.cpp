@@ -262,6 +262,42 @@ TEST_P(CustomerUpload, MobileAddressIsReKeyedUnderTheCurrentKey) {
   EXPECT_EQ(Text(HeadRow(*w, S("C05")), "PCe_mailアドレス"), S("keep"));
 }
 
+TEST_P(CustomerUpload, OptionalGroupsAndTheRemarkSwitchOnInsertAndUpdate) {
+  for (bool known : {false, true}) {
+    SCOPED_TRACE(known ? "update" : "insert");
+    auto w = NewWorld(S("0"), S("1"));
+    w->c().Hensu90004 = S("1");
+    w->c().HeadDbName = S("ミロネ本社");
+    w->c().Hensu90071 = S("1");
+    StoreCust(*w, S("C01"),
+              {{S("メンバー区分"), Lit("M")},
+               {S("顧客区分"), Lit("K")},
+               {S("WEXUM会員拒否FLG"), Lit("1")},
+               {S("CTI電話番号"), Lit("store")},
+               {S("電話番号"), Lit("03-1")},
+               {S("備考1"), Lit("store remark")},
+               {S("備考2"), Lit("store remark 2")}});
+    if (known) HeadCust(*w, S("C01"), {{S("備考1"), Lit("head remark")}, {S("CTI電話番号"), Lit("head")}});
+    ASSERT_EQ(Send(*w), 0) << AllLogText(*w).join(S("\n")).toStdString();
+    const auto h = HeadRow(*w, S("C01"));
+    EXPECT_EQ(Text(h, "メンバー区分"), S("M"));
+    EXPECT_EQ(Text(h, "顧客区分"), S("K"));
+    EXPECT_EQ(Text(h, "WEXUM会員拒否FLG"), S("1"));
+    EXPECT_EQ(Text(h, "CTI電話番号"), known ? S("head") : QString());  // no CTI without Hensu90014
+    EXPECT_EQ(Text(h, "備考2"), S("store remark 2"));
+    // The insert always sends 備考1; the update leaves it out when Hensu90071 is "1".
+    EXPECT_EQ(Text(h, "備考1"), known ? S("head remark") : S("store remark"));
+  }
+}
+
+TEST_P(CustomerUpload, StatusEveryHundredCustomers) {
+  auto w = NewWorld();
+  for (int i = 1; i <= 100; ++i) StoreCust(*w, S("C%1").arg(i, 3, 10, QLatin1Char('0')));
+  ASSERT_EQ(Send(*w), 0);
+  EXPECT_EQ(w->Status(), S("顧客マスタ送信処理(100/100件)"));
+  EXPECT_EQ(w->env.ui.events, 100);
+}
+
 // --- the first point balance ---------------------------------------------------
 
 struct BalanceWorld {
