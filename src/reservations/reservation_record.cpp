@@ -128,7 +128,8 @@ int UpdateRank(Group g) {
     case G::StoreStaffNumber: return 1;
     case G::TreatmentSlot: return 2;
     case G::ExtendedSlot:
-    case G::LessonSlot: return 3;
+    case G::LessonSlot:
+    case G::CapacitySlot: return 3;
     case G::IntroducerBirth: return 4;
     case G::KanaPhone: return 5;
     case G::WebSend:
@@ -198,9 +199,9 @@ StatementPlan::StatementPlan(const RecordConfig& record, Statement statement, co
     : record_(&record), statement_(statement) {
   const Groups active = on & record.carried;
   std::vector<const ColumnDef*> chosen;
-  for (const ColumnDef& c : ReservationColumns()) {
+  for (const ColumnDef& c : record.columns ? *record.columns : ReservationColumns()) {
     if (!active.On(c.group)) continue;
-    if (c.group == G::LessonSlot && !active.On(G::ExtendedSlot)) continue;
+    if ((c.group == G::LessonSlot || c.group == G::CapacitySlot) && !active.On(G::ExtendedSlot)) continue;
     if (statement == Statement::Update && c.insertOnly) continue;
     chosen.push_back(&c);
   }
@@ -210,7 +211,7 @@ StatementPlan::StatementPlan(const RecordConfig& record, Statement statement, co
     });
   }
   for (const ColumnDef* c : chosen) {
-    Rule rule = c->rule;
+    Rule rule = statement == Statement::Update && c->updateRule ? *c->updateRule : c->rule;
     if (dorbi && c->birth != Birth::No) {
       const bool nullIfNull = record.dorbi == DorbiBirth::All ||
                               (statement == Statement::Update && c->birth == Birth::Day);
@@ -244,6 +245,9 @@ QString RenderValue(Rule rule, Modifier mod, const db::Value& value, const RowCo
       break;
     case R::NullIfBlankOrZero:
       if (blank || IsZero(value)) return kNull;
+      break;
+    case R::ZeroTextIfNull:
+      if (isNull) return QStringLiteral("'0'");
       break;
   }
   const QString text = shell::forms::GeneralText(value);

@@ -18,6 +18,7 @@
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace shell { class Ango; }
@@ -43,6 +44,7 @@ enum class Group : std::uint8_t {
   Memo,              // メモ, 備考
   PartnerScheme,     // QKサイクル, ZP会員
   Cancellation,      // キャンセル日, キャンセル時間
+  CapacitySlot,      // lessons, inside ExtendedSlot: 定員 .. 待機FLG, slots 7 to 10
   Count
 };
 
@@ -53,7 +55,10 @@ enum class Group : std::uint8_t {
 //   NullIfBlankOrZero  NULL      NULL         NULL        quoted
 //   BareNumber         NULL      (number)     0           the number, bare
 //   CurrentTime        getdate() whatever the head office holds
-enum class Rule : std::uint8_t { QuotedAlways, NullIfNull, NullIfBlank, NullIfBlankOrZero, BareNumber, CurrentTime };
+//   ZeroTextIfNull     '0'       ''           quoted      quoted
+enum class Rule : std::uint8_t {
+  QuotedAlways, NullIfNull, NullIfBlank, NullIfBlankOrZero, BareNumber, CurrentTime, ZeroTextIfNull
+};
 
 // Applied once the rule has decided that a value is written.
 enum class Modifier : std::uint8_t {
@@ -72,6 +77,7 @@ struct ColumnDef {
   Modifier mod;
   bool insertOnly;  // the update leaves the store's value (マス目_sub2)
   Birth birth;
+  std::optional<Rule> updateRule = {};  // the update's rule, where it differs
 };
 
 // 予約テーブル in insert order, 予約コード (the key) excluded.
@@ -109,11 +115,20 @@ struct RecordConfig {
   Groups carried;         // the groups this table can carry
   DorbiBirth dorbi;
   bool updateInInsertOrder;  // else the update order of 予約テーブル
+  // The table's own columns in insert order; null: ReservationColumns().
+  const std::vector<ColumnDef>* columns = nullptr;
 };
 
 const RecordConfig& ReservationRecord();         // 予約テーブル
 const RecordConfig& ReservationHistoryRecord();  // 予約更新履歴テーブル
 const RecordConfig& CancelledReservationRecord();  // 予約キャンセルテーブル
+
+// The lessons (レッスンテーブル) as the store sends them to the head office:
+// 予約コード first, the groups of the reservation that a lesson lacks left
+// out, CapacitySlot in place of LessonSlot, staff codes converted to the head
+// office's numbers, 店舗コード, and 更新日 (getdate()) on insert only.
+const std::vector<ColumnDef>& LessonColumns();
+const RecordConfig& LessonRecord();
 
 enum class Statement { Insert, Update };
 
