@@ -39,9 +39,9 @@ constexpr ColumnDef kItemPattern{"[チケットパターンコード]", "チケ�
 constexpr ColumnDef kItemNo{"[No]", "NO", F::A, nullptr, false, Always, nullptr};
 constexpr ColumnDef kItemCode{"[技術商品コード]", "技術商品コード", F::A, nullptr, false, Always, nullptr};
 
-constexpr ColumnDef kPartName{"名称", nullptr, F::A, nullptr, false, Always, nullptr};
-constexpr ColumnDef kPartCount{"数量", nullptr, F::B, nullptr, false, Always, nullptr};
-constexpr ColumnDef kPartAmount{"金額", nullptr, F::B, "NULL", false, Always, nullptr};
+constexpr ColumnDef kBreakdownName{"名称", nullptr, F::A, nullptr, false, Always, nullptr};
+constexpr ColumnDef kBreakdownCount{"数量", nullptr, F::B, nullptr, false, Always, nullptr};
+constexpr ColumnDef kBreakdownAmount{"金額", nullptr, F::B, "NULL", false, Always, nullptr};
 
 constexpr ColumnDef kCatCode{"大分類コード", nullptr, F::A, nullptr, false, Always, nullptr};
 constexpr ColumnDef kCatName{"大分類名", nullptr, F::A, nullptr, false, Always, nullptr};
@@ -67,7 +67,7 @@ bool TicketMstGet(shell::Common& c) {
   line.push_back(&kRefund);
   const std::vector<const ColumnDef*> pattern = {&kPattern, &kPatternName, &kShown};
   const std::vector<const ColumnDef*> item = {&kItemPattern, &kItemNo, &kItemCode};
-  const std::vector<const ColumnDef*> part = {&kCode, &kLineNo, &kPartName, &kPartCount, &kPartAmount};
+  const std::vector<const ColumnDef*> breakdown = {&kCode, &kLineNo, &kBreakdownName, &kBreakdownCount, &kBreakdownAmount};
   const std::vector<const ColumnDef*> cat = {&kCatCode, &kCatName};
 
   return f.Run([&] {
@@ -114,7 +114,7 @@ bool TicketMstGet(shell::Common& c) {
     db::Recordset parts =
         f.Query(c.cnLocal, QStringLiteral("SELECT * FROM チケット内訳マスタ order by チケットコード, 行No"));
     for (; !parts.Eof(); parts.MoveNext(), c.ui->DoEvents()) {
-      BuildInsert(f.Row(), QStringLiteral("チケット内訳マスタ"), part, parts);
+      BuildInsert(f.Row(), QStringLiteral("チケット内訳マスタ"), breakdown, parts);
       f.Write(c.cnHead);
     }
     f.Commit();
