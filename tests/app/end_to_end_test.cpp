@@ -246,6 +246,16 @@ TEST_F(EndToEnd, MissingSettingsAreReportedAndTheWindowOpens) {
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(log[0].startsWith(QStringLiteral("TidepostPro(Init):")));
   EXPECT_TRUE(log[0].contains(QStringLiteral("TidepostPro.settings")));
+
+  // A run can be started; without settings it finds nothing to work on and
+  // the program ends without a message.
+  const ProgramRun restore = Start(QStringLiteral("cmd_復元"));
+  ASSERT_FALSE(restore.crashed);
+  EXPECT_EQ(restore.exitCode, 0);
+  EXPECT_EQ(restore.report.size(), 1) << restore.report.join(QLatin1Char('\n')).toStdString();
+  const QStringList after = LogTexts();
+  ASSERT_EQ(after.size(), 3) << after.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(after[2].startsWith(QStringLiteral("TidepostPro(CollectMain):"))) << after[2].toStdString();
 }
 
 TEST_F(EndToEnd, AKilledCopyLeavesNoLockBehind) {
