@@ -1,0 +1,88 @@
+// The program's own step table on a generated store: the whole run through
+// CollectMain, and a run stopped by an error that leaves a real step.
+
+#include "app/collect_main.h"
+#include "app/restore_sequence.h"
+#include "app/sample_store.h"
+
+#include "shell/init.h"
+#include "shell/settings.h"
+#include "support/env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RealSequence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    layout.fixtures = qEnvironmentVariable("TP_SOURCE_DIR") + QStringLiteral("/tests/fixtures");
+    layout.driveRoot = tmp.path() + QStringLiteral("/c");
+    layout.serverFolder = tmp.path() + QStringLiteral("/server");
+    layout.programFolder = layout.driveRoot + QStringLiteral("/TidepostPro");
+    layout.day = QDate(2024, 4, 1);
+    layout.volume = {6, 2, 6, 6, 3, 3, 50};
+    app::sample::LayOut(layout);
+
+    c.ui = &ui;
+    c.Now = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
+    c.ProgramFolder = layout.programFolder;
+    c.ProgramName = QStringLiteral("TidepostPro");
+    c.Settings = shell::LoadDeploymentSettings(layout.programFolder + QStringLiteral("/TidepostPro.settings"));
+    c.WireConnections();
+    ASSERT_EQ(shell::Init(c), 0);
+  }
+
+  QStringList LogTexts() const {
+    QStringList texts;
+    QFile f(layout.programFolder + QStringLiteral("/err.log"));
+    if (!f.open(QIODevice::ReadOnly)) return texts;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+      texts << line.mid(line.indexOf(QStringLiteral(") - ")) + 4);
+    return texts;
+  }
+
+  QTemporaryDir tmp;
+  app::sample::Layout layout;
+  tpt::RecordingUi ui;
+  shell::Common c;
+};
+
+TEST_F(RealSequence, TheWholeRunCompletes) {
+  EXPECT_EQ(app::CollectMain(c, app::RestoreSteps()), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u) << LogTexts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(ui.boxes[0].text, QStringLiteral("復元が完了しました。"));
+  EXPECT_EQ(ui.progressValue, 29);
+  EXPECT_TRUE(ui.ended);
+  for (const QString& line : LogTexts()) EXPECT_FALSE(line.startsWith(QStringLiteral("TidepostPro("))) << line.toStdString();
+}
+
+TEST_F(RealSequence, AnErrorLeavingTheReservationStepStopsTheRun) {
+  {
+    // The reservation restore reads the head office's cipher flag before its
+    // own error handling: without a system row the error leaves the step.
+    db::Connection head;
+    head.Open(app::sample::ServerConnectionString(layout, layout.headCatalog));
+    head.Execute(QStringLiteral("DELETE FROM システム管理テーブル"));
+  }
+  EXPECT_EQ(app::CollectMain(c, app::RestoreSteps()), 0);
+
+  const QStringList log = LogTexts();
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_TRUE(log.last().startsWith(QStringLiteral("TidepostPro(DataSendTreat):"))) << log.last().toStdString();
+  EXPECT_TRUE(log.last().endsWith(QStringLiteral("予約データ集計(2024/04/01)"))) << log.last().toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("復元処理終了")));
+  EXPECT_EQ(ui.progressValue, 6);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_FALSE(ui.ended);
+  EXPECT_EQ(c.cnHead.State(), 0);
+  EXPECT_EQ(c.cnLocal.State(), 0);
+  EXPECT_EQ(c.AngoCode, 0);
+}
+
+}  // namespace
