@@ -1,0 +1,41 @@
+#pragma once
+// The stock operations of the cyclic sender: stock slips and purchase orders.
+// Nothing in the restore run calls them; a caller invokes them with cnHead
+// and the store side open (cnStore when StoreSqlAddress is set, else
+// cnLocal). Each logs one error line with its tag and returns 0 when done,
+// -1 after a logged error.
+//
+// Codes: a store slip or order code of 7 characters is kept at the head
+// office with "0000" in front (HeadSlipCode). A code read back from the head
+// office is looked up on the store side as it stands and, when the store has
+// nothing under it and it has that form, under its last seven characters.
+
+#include "shell/common.h"
+
+#include <QDate>
+#include <QString>
+
+namespace stock_prepaid {
+
+// The head office's form of a store slip code: trimmed; a code of exactly
+// 7 characters gets "0000" in front; any other length is kept.
+QString HeadSlipCode(const QString& storeCode);
+// The short store form that a head-office code may stand for: the last seven
+// characters of an 11-character code beginning with "0000", else "".
+QString ShortStoreCode(const QString& headCode);
+
+// One day's stock slips of the store brought into line at the head office:
+// arrivals, stock-in, stock-out and returns. The returns of the day are
+// replaced whole, in one head-office transaction (a failure leaves the head
+// office as it was).
+int NyukaTblCollect(shell::Common& c, const QDate& day);
+int NyukoTblCollect(shell::Common& c, const QDate& day);
+int SyukoTblCollect(shell::Common& c, const QDate& day);
+int HenpinTblCollect(shell::Common& c, const QDate& day);
+
+// Purchase orders of one day: head-office approvals and quantity changes
+// brought to the store, the store's orders sent unless approved. Each order
+// sent replaces its head-office lines in one head-office transaction.
+int HacyuTblCollect(shell::Common& c, const QDate& day);
+
+}  // namespace stock_prepaid
