@@ -1,0 +1,166 @@
+#include "sales/deleted_sales_upload.h"
+
+#include "platform/db/recordset.h"
+#include "sales/restore_support.h"
+#include "shell/connections.h"
+#include "shell/log.h"
+#include "shell/sql_literal.h"
+
+#include <functional>
+#include <optional>
+
+namespace sales {
+
+namespace {
+
+// A number of a slip or a balance: Null counts as 0.
+double PointsOf(const db::Value& value) {
+  if (value.IsNull()) return 0;
+  bool ok = false;
+  const double v = value.ToDouble(&ok);
+  if (!ok) shell::sql::ThrowTypeMismatch();
+  return v;
+}
+
+class DeletedSalesUpload {
+ public:
+  explicit DeletedSalesUpload(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+
+  int Run() {
+    std::optional<QDate> start;
+    Guarded([&] {
+      sqlRead_ = QStringLiteral(" SELECT * FROM 管理テーブル WHERE 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+      const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+      start.reset();
+      if (!rs.Eof() && !rs.Fields(QStringLiteral("ポイント開始日")).IsNull())
+        start = shell::ReadDate(rs.Fields(QStringLiteral("ポイント開始日")));
+    });
+    QStringList slips;
+    Guarded([&] {
+      sqlRead_ = QStringLiteral(" SELECT * FROM 売上削除テーブル WHERE WEB送信日 is null");
+      db::Recordset rs = store_.Execute(sqlRead_);
+      slips.clear();
+      for (; !rs.Eof(); rs.MoveNext()) slips << rs.Fields(QStringLiteral("伝票コード")).ToString();
+    });
+    shell::TreatLogSet(c_, QStringLiteral("削除データ送信(%1)").arg(slips.size()));
+    const bool server = !c_.StoreSqlAddress.isEmpty();
+    for (const QString& slip : slips) {
+      Guarded([&] { SendDeletion(slip, start); });
+      Guarded([&] {
+        const QString today = shell::sql::DateText(c_.Now().date());
+        sqlRead_ = QStringLiteral(" UPDATE 売上削除テーブル SET") +
+                   (server ? QStringLiteral(" WEB送信日 = ") + shell::sql::Quote(today)
+                           : QStringLiteral(" WEB送信日 = #") + today + QLatin1Char('#')) +
+                   QStringLiteral(" WHERE 伝票コード = ") + shell::sql::Quote(slip);
+        store_.Execute(sqlRead_);
+      });
+      c_.ui->DoEvents();
+    }
+    return 0;
+  }
+
+ private:
+  // Runs the work; on its first error in this call logs the line and runs it
+  // once more without a handler, so that its failure reaches the caller.
+  void Guarded(const std::function<void()>& work) {
+    if (handlerOff_) return work();
+    try {
+      work();
+    } catch (...) {
+      shell::LogHandler(c_, QStringLiteral("(OldDataDel):"), shell::CurrentErrorDescription(), sqlRead_ + sqlHead_);
+      handlerOff_ = true;
+      work();
+    }
+  }
+
+  // The head-office work of one deletion, in one transaction: the slip and
+  // its lines deleted, the slip's points taken off the customer's balance.
+  void SendDeletion(const QString& slip, const std::optional<QDate>& start) {
+    const QString where = QStringLiteral(" where 伝票コード=") + shell::sql::Quote(slip) +
+                          QStringLiteral(" and 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+    Transaction tx(c_.cnHead);
+    sqlRead_ = QStringLiteral(" SELECT * FROM 売上テーブル") + where;
+    const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+    if (rs.Eof()) return;  // never received: nothing to undo
+    const db::Value customer = rs.Fields(QStringLiteral("顧客コード"));
+    const db::Value sold = rs.Fields(QStringLiteral("売上日時"));
+    double points = PointsOf(rs.Fields(QStringLiteral("ポイント"))) + PointsOf(rs.Fields(QStringLiteral("ポイント_追加")));
+    if (c_.HeadDbName.contains(QStringLiteral("サリオン"))) {
+      const db::Value flag = rs.Fields(QStringLiteral("タイドポストFLG"));
+      if (flag.IsNull() || flag.ToString().isEmpty()) points = 0;
+    }
+    sqlHead_ = QStringLiteral(" DELETE FROM 売上テーブル") + where;
+    c_.cnHead.Execute(sqlHead_);
+    sqlHead_ = QStringLiteral(" DELETE FROM 売上明細テーブル") + where;
+    c_.cnHead.Execute(sqlHead_);
+
+    // A slip without a customer or a time of sale changes no balance.
+    const QString code = customer.IsNull() ? QString() : customer.ToString();
+    if (start && !code.isEmpty() && !sold.IsNull() && shell::ReadDate(sold) >= *start &&
+        (!code.startsWith(QStringLiteral("99")) || c_.StoreCode.left(7) == QLatin1String("0000153"))) {
+      sqlRead_ = QStringLiteral(" SELECT DISTINCT 顧客コード, 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") +
+                 shell::sql::Quote(code);
+      const db::Recordset balance = c_.cnHead.Execute(sqlRead_);
+      // A Null balance is no balance.
+      if (!balance.Eof() && !balance.Fields(QStringLiteral("累計ポイント")).IsNull()) {
+        const double left = PointsOf(balance.Fields(QStringLiteral("累計ポイント"))) - points;
+        sqlHead_ = QStringLiteral(" UPDATE ポイント累計 SET 累計ポイント = ") +
+                   shell::sql::Quote(shell::sql::Number(left)) + QStringLiteral(" WHERE 顧客コード = ") +
+                   shell::sql::Quote(code);
+        c_.cnHead.Execute(sqlHead_);
+      }
+    }
+    tx.Commit();
+  }
+
+  shell::Common& c_;
+  db::Connection& store_;
+  bool handlerOff_ = false;
+  QString sqlRead_;  // the last read or marking statement
+  QString sqlHead_;  // the last head-office delete or balance update
+};
+
+}  // namespace
+
+int OldDataDel(shell::Common& c) { return DeletedSalesUpload(c).Run(); }
+
+int PointGet(shell::Common& c) {
+  if (c.StoreCode.isEmpty()) return 0;
+  db::Connection& store = c.StoreDb();
+  QString storeSql;
+  QString headSql;
+  try {
+    storeSql = QStringLiteral(
+        " SELECT * FROM 顧客マスタ WHERE 顧客コード NOT LIKE '00000001' AND 顧客コード NOT LIKE '00000002'");
+    if (c.CompanyTag == QLatin1String("QUILLOR")) storeSql += QStringLiteral(" and 顧客コード not like '99%'");
+    storeSql += QStringLiteral(" ORDER BY 顧客コード");
+    db::Recordset customers = store.Execute(storeSql);
+    const long total = customers.RecordCount();
+    if (total == 0) return 0;
+    shell::TreatLogSet(c, QStringLiteral("ポイント調整処理(%1)").arg(total));
+    long done = 0;
+    for (; !customers.Eof(); customers.MoveNext()) {
+      c.ui->DoEvents();
+      const QString code = customers.Fields(QStringLiteral("顧客コード")).ToString();
+      headSql = QStringLiteral(" SELECT DISTINCT 顧客コード, 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") +
+                shell::sql::Quote(code);
+      const db::Recordset balance = c.cnHead.Execute(headSql);
+      // A Null balance is no balance: the customer keeps its points.
+      if (!balance.Eof() && !balance.Fields(QStringLiteral("累計ポイント")).IsNull()) {
+        const QString points =
+            shell::sql::Quote(QString::number(shell::ReadInt32(balance.Fields(QStringLiteral("累計ポイント")))));
+        storeSql = QStringLiteral(" UPDATE 顧客マスタ SET CORVENポイント=") + points +
+                   QStringLiteral(", 累計ポイント=") + points + QStringLiteral(", 買上ポイント=") + points +
+                   QStringLiteral(" WHERE 顧客コード = ") + shell::sql::Quote(code);
+        store.Execute(storeSql);
+      }
+      if (++done % 100 == 0) shell::TreatLogSet(c, QStringLiteral("ポイント調整処理(%1/%2件)").arg(done).arg(total));
+    }
+  } catch (...) {
+    shell::LogHandler(c, QStringLiteral("(PointGet):"), shell::CurrentErrorDescription(), storeSql + headSql);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace sales
