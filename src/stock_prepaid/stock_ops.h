@@ -38,4 +38,16 @@ int HenpinTblCollect(shell::Common& c, const QDate& day);
 // sent replaces its head-office lines in one head-office transaction.
 int HacyuTblCollect(shell::Common& c, const QDate& day);
 
+// The stocktaking of one day (header and lines merged into the head office,
+// the day's line count, lines the store no longer has removed).
+int TanaTblCollect(shell::Common& c, const QDate& day);
+// Every stocktaking day not yet sent, through TanaTblCollect; a day is marked
+// sent only when its upload succeeded, so a failed day is offered again.
+void TanaoroshiSaiso(shell::Common& c);
+// The stock on hand of the catalogue items: "INIT" flags and sends every
+// item (with the opening status and the day's 在庫件数), an empty mode sends
+// the flagged items (nothing without the flag column), any other mode sends
+// the flagged items, or every item without the flag column.
+int ZaikoSend(shell::Common& c, const QString& mode);
+
 }  // namespace stock_prepaid
