@@ -50,4 +50,13 @@ void TanaoroshiSaiso(shell::Common& c);
 // the flagged items, or every item without the flag column.
 int ZaikoSend(shell::Common& c, const QString& mode);
 
+// The store file's ticket masters lose the rows whose key the head office no
+// longer has (four tables, compared independently).
+int KESHIKOMI(shell::Common& c);
+// The head office's list of the store's computers replaced by the store
+// file's, in one head-office transaction.
+int KoushinCollect(shell::Common& c);
+// Every category gets FLG '1' and 表示順 999 where the table has both.
+void GiBuMstUp(shell::Common& c);
+
 }  // namespace stock_prepaid
