@@ -80,9 +80,21 @@ TEST_P(StoreSide, StandardPatternZeroIsInsertedOrReset) {
   EXPECT_EQ(Text(w->One(w->Store(), t, S("基準時間コード = '1'")).Fields(S("略称"))), "e");
 }
 
+TEST_P(StoreSide, StandardPatternErrorIsLogged) {
+  w->c().StoreDb().InjectFault(S("Insert Into 勤怠基準時間マスタ"), 1, 1, db::FaultKind::GeneralFailure);
+  staff_cash::KintaiKijyun_CHK(w->c());
+  const QStringList log = w->Log();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(S("TidepostPro(KintaiKijyun_CHK):"))) << log[0].toStdString();
+  EXPECT_TRUE(log[0].endsWith(S("Insert Into 勤怠基準時間マスタ ( 基準時間コード, 基準時間_開始, 基準時間_終了, 略称, "
+                                "使用_FLG) Values( ''0'', ''11:30'', ''20:30'', ''0'', -1)")))
+      << log[0].toStdString();
+  EXPECT_EQ(w->Count(w->Store(), S("勤怠基準時間マスタ")), 0);
+}
+
 // --- ShinDataCollect --------------------------------------------------------
 
-Row Target(const char* month, const char* staff, const char* service, const Row& over = {}) {
+Row Target(const char* staff, const char* service, const Row& over = {}) {
   Row r{{S("スタッフコード"), Lit(staff)}, {S("技術目標金額"), QString::fromUtf8(service)},
         {S("店販目標金額"), S("200")},    {S("コース契約金額"), S("10.25")},
         {S("コース消化金額"), kNullLit},   {S("担当客数"), S("30")},
@@ -99,12 +111,12 @@ class Targets : public StoreSide {
   }
   void Distribute() { w->head.Execute(S("update システム管理テーブル set 目標配信FLG = '1'")); }
   void StoreRow(const char* month, const char* staff, const char* service, const Row& over = {}) {
-    Row r = Target(month, staff, service, over);
+    Row r = Target(staff, service, over);
     r.insert(S("年月"), Lit(month));
     w->Insert(w->Store(), kTargets, r);
   }
   void HeadRow(const char* month, const char* staff, const char* service, const Row& over = {}) {
-    Row r = Target(month, staff, service, over);
+    Row r = Target(staff, service, over);
     r.insert(S("日付"), Lit(month));
     w->Head(kTargets, r);
   }
@@ -148,6 +160,19 @@ TEST_P(Targets, UploadWithoutCoursesAndWithoutRows) {
   w->c().CompanyTag = S("BELIS");
   ASSERT_EQ(staff_cash::ShinDataCollect(w->c(), QDate(2024, 4, 1)), 0);
   EXPECT_EQ(w->Count(w->head, kTargets), 0);
+}
+
+TEST_P(Targets, UploadEndsWithTheStaffNumberFixupForBelis) {
+  w->c().CompanyTag = S("BELIS");
+  // S07 has no staff number at the store; the link maps it to E07.
+  w->Insert(w->Store(), kStaff, {{S("従業者コード"), Lit("S07")}});
+  w->Head(S("店舗従業者テーブル"), {{S("従業者コード"), Lit("S07")}, {S("社員番号"), Lit("E07")}});
+  StoreRow("202404", "S07", "5");
+  StoreRow("202404", "S01", "6");
+  ASSERT_EQ(staff_cash::ShinDataCollect(w->c(), QDate(2024, 4, 1)), 0) << w->Log().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(HeadCell("202404", "E07", "技術目標金額"), "5");
+  EXPECT_EQ(HeadCell("202404", "E01", "技術目標金額"), "6");
+  EXPECT_EQ(w->Count(w->head, kTargets, S("スタッフコード = 'S07'")), 0);
 }
 
 TEST_P(Targets, UploadFailureAfterTheDeleteKeepsTheHeadOffice) {

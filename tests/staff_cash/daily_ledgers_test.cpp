@@ -44,6 +44,7 @@ Row Petty(const char* day, const char* amount, const Row& over = {}) {
 TEST_P(Ledgers, PettyCashOfTheDayFromTheStoreFile) {
   w->Insert(w->file, kPetty, Petty("2024/04/01", "25000.5"));
   w->Insert(w->file, kPetty, Petty("2024/04/01", "1"));  // a second row of the day: not sent
+  w->Insert(w->file, kPetty, Petty("2024/04/03", "NULL"));
   w->Insert(w->file, kPetty, Petty("2024/04/02", "2"));
   w->Head(kPetty, Petty("2024/04/01", "9"));
   w->Head(kPetty, Petty("2024/03/31", "8"));
@@ -57,6 +58,13 @@ TEST_P(Ledgers, PettyCashOfTheDayFromTheStoreFile) {
   EXPECT_EQ(HeadCell(kPetty, today, "5000枚"), "<null>");  // a Null count arrives as NULL
   EXPECT_EQ(HeadCell(kPetty, today, "登録者コード"), "S01");
   EXPECT_EQ(HeadCell(kPetty, today, "店舗コード"), kStoreCode.toStdString());
+}
+
+TEST_P(Ledgers, PettyCashNullAmountArrivesAsNull) {
+  w->Insert(w->file, kPetty, Petty("2024/04/03", "NULL"));
+  ASSERT_EQ(staff_cash::KoguchiCollect(w->c(), QDate(2024, 4, 3)), 0) << LogText();
+  EXPECT_EQ(HeadCell(kPetty, S("登録日 = '2024/04/03'"), "登録金額"), "<null>");
+  EXPECT_EQ(HeadCell(kPetty, S("登録日 = '2024/04/03'"), "10000枚"), "2");
 }
 
 TEST_P(Ledgers, PettyCashDayWithoutRowsDeletesTheHeadOfficeRow) {
@@ -120,6 +128,9 @@ TEST_P(Ledgers, AdvanceMoneyFailureKeepsTheHeadOfficeAndFixupRuns) {
   EXPECT_EQ(w->Snapshot(w->head, kAdvance), before);
   ASSERT_EQ(w->Log().size(), 1);
   EXPECT_TRUE(w->Log()[0].startsWith(S("TidepostPro(MaekinCollect):"))) << LogText();
+  EXPECT_TRUE(w->Log()[0].contains(S("SELECT * FROM 前金入出金履歴テーブル WHERE 入出金日 = #2024/04/01#insert into "
+                                     "前金入出金履歴テーブル (店舗コード, 入出金伝票コード,")))
+      << LogText();
   // BELIS: a store code the link maps elsewhere is renamed after the upload.
   w->c().cnHead.ClearFaults();
   w->c().CompanyTag = S("BELIS");

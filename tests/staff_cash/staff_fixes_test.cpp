@@ -63,6 +63,18 @@ TEST_P(StaffFixes, SexFromTheHeadOfficeStaffMaster) {
   EXPECT_EQ(Cell("S04", "性別"), "<null>");
 }
 
+TEST_P(StaffFixes, SexErrorIsLogged) {
+  w->head.Execute(S("ALTER TABLE 従業者マスタ ADD COLUMN 性別 TEXT"));
+  w->head.Execute(S("insert into 従業者マスタ (社員番号, 性別) values ('E02', 'M')"));
+  w->c().cnLocal.InjectFault(S("update 従業者マスタ SET"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(staff_cash::StaffSexSet(w->c()), -1);
+  const QStringList log = w->Log();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(S("TidepostPro(StaffSexSet):"))) << log[0].toStdString();
+  EXPECT_TRUE(log[0].endsWith(S("SELECT * FROM 従業者マスタ WHERE 社員番号 = ''E02''update 従業者マスタ SET 性別=''M'' WHERE 従業者コード = ''S02''")))
+      << log[0].toStdString();
+}
+
 TEST_P(StaffFixes, SexWithoutTheColumnChangesNothing) {
   // The head office's staff master has no 性別.
   const auto before = w->Snapshot(w->file, kStaff);
@@ -74,7 +86,9 @@ TEST_P(StaffFixes, SexWithoutTheColumnChangesNothing) {
   w->head.Execute(S("insert into 従業者マスタ (社員番号, 性別) values ('E02', 'X')"));
   w->DropColumn(w->Store(), kStaff, S("性別"));
   ASSERT_EQ(staff_cash::StaffSexSet(w->c()), 0);
-  if (GetParam() == StoreKind::Server) EXPECT_EQ(w->Snapshot(w->file, kStaff), before);
+  if (GetParam() == StoreKind::Server) {
+    EXPECT_EQ(w->Snapshot(w->file, kStaff), before);
+  }
 }
 
 TEST_P(StaffFixes, EmptyStaffMaster) {
