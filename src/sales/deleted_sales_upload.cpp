@@ -130,8 +130,9 @@ int PointGet(shell::Common& c) {
   QString storeSql;
   QString headSql;
   try {
+    // Only the code is used: the customer rows are not held whole.
     storeSql = QStringLiteral(
-        " SELECT * FROM 顧客マスタ WHERE 顧客コード NOT LIKE '00000001' AND 顧客コード NOT LIKE '00000002'");
+        " SELECT 顧客コード FROM 顧客マスタ WHERE 顧客コード NOT LIKE '00000001' AND 顧客コード NOT LIKE '00000002'");
     if (c.CompanyTag == QLatin1String("QUILLOR")) storeSql += QStringLiteral(" and 顧客コード not like '99%'");
     storeSql += QStringLiteral(" ORDER BY 顧客コード");
     db::Recordset customers = store.Execute(storeSql);
