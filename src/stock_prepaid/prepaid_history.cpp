@@ -9,6 +9,8 @@
 #include "stock_prepaid/prepaid_ops.h"
 #include "stock_prepaid/stock_support.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace stock_prepaid {
@@ -129,6 +131,7 @@ class HistoryUpload {
     options_[2] = BothHave(c_, kHistory, QStringLiteral("実行日"));
     try {
       Upload();
+      batchOpen_ = false;
       if (c_.CompanyTag == QStringLiteral("BELIS"))
         shell::RunStaffNumberFixup(c_, {kHistory, QStringLiteral("社員番号"), QStringLiteral("プリ社員"), {}}, current_);
       if (IsDolbenaHead(c_)) {
@@ -138,6 +141,13 @@ class HistoryUpload {
       Reconcile();
       return 0;
     } catch (...) {
+      if (batchOpen_) {
+        batchOpen_ = false;
+        try {
+          c_.cnHead.RollbackTrans();
+        } catch (...) {
+        }
+      }
       shell::LogHandler(c_, QStringLiteral("(PriHistCollect):"), shell::CurrentErrorDescription(), current_ + lastWrite_);
       return -1;
     }
@@ -166,11 +176,38 @@ class HistoryUpload {
     QString select = QStringLiteral(" SELECT * FROM プリペイド履歴テーブル");
     if (mode_.isEmpty()) select += QStringLiteral(" WHERE 使用日 = ") + detail::StoreDate(c_, day_);
     db::Recordset rows = Run(Store(), select);
+    // Sending every day: the store's codes at the head office are read once
+    // instead of one lookup per movement.
+    QSet<QString> headCodes;
+    if (!mode_.isEmpty()) {
+      db::Recordset known = Run(c_.cnHead, QStringLiteral(" SELECT プリペイド履歴コード FROM プリペイド履歴テーブル") + StoreIs());
+      for (; !known.Eof(); known.MoveNext()) headCodes.insert(known.Fields(0).ToString());
+    }
+    // The writes are committed in batches: a failure rolls back only the
+    // open batch, whose rows keep their former state and go with the next
+    // upload.
+    int inBatch = 0;
+    c_.cnHead.BeginTrans();
+    batchOpen_ = true;
     for (; !rows.Eof(); rows.MoveNext()) {
+      if (inBatch == kBatch) {
+        c_.cnHead.CommitTrans();
+        c_.cnHead.BeginTrans();
+        inBatch = 0;
+      }
+      ++inBatch;
       c_.ui->DoEvents();
-      const QString code = Render(Form::A, rows.Fields(QStringLiteral("プリペイド履歴コード")));
+      const db::Value& codeValue = rows.Fields(QStringLiteral("プリペイド履歴コード"));
+      const QString code = Render(Form::A, codeValue);
       const QString keys = StoreIs() + QStringLiteral(" AND プリペイド履歴コード = ") + code;
-      const bool known = !Run(c_.cnHead, QStringLiteral(" SELECT * FROM プリペイド履歴テーブル") + keys + QStringLiteral(" ;")).Eof();
+      bool known;
+      if (mode_.isEmpty()) {
+        known = !Run(c_.cnHead, QStringLiteral(" SELECT * FROM プリペイド履歴テーブル") + keys + QStringLiteral(" ;")).Eof();
+      } else {
+        const QString text = codeValue.IsNull() ? QString() : codeValue.ToString();
+        known = headCodes.contains(text);
+        headCodes.insert(text);
+      }
       QStringList names{QStringLiteral("店舗コード")}, values{sql::Quote(c_.StoreCode)};
       for (const HistoryColumn& col : kHistoryColumns) {
         if (!Written(col)) continue;
@@ -189,7 +226,11 @@ class HistoryUpload {
       c_.cnHead.Execute(lastWrite_);
       c_.ui->DoEvents();
     }
+    c_.cnHead.CommitTrans();
   }
+
+  static constexpr int kBatch = 500;
+  bool batchOpen_ = false;
 
   // The head office's pending corrections applied to the store.
   void ApplyCorrections() {

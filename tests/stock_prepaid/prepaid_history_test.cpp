@@ -188,6 +188,21 @@ TEST_P(Prepaid, ErrorLineNamesTheStatementAndTheLastWrite) {
       << log[0].toStdString();
 }
 
+TEST_P(Prepaid, UploadFailureRollsBackTheOpenBatch) {
+  StoreMove(Movement("P1", "2024/04/01"));
+  StoreMove(Movement("P2", "2024/04/01"));
+  HeadMove("P1", "2024/04/01");
+  const auto before = w->Snapshot(w->head, kHist);
+  w->c().cnHead.InjectFault(S("insert into プリペイド履歴テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(Run(S("ALL")), -1);
+  EXPECT_EQ(w->Snapshot(w->head, kHist), before);
+  ASSERT_EQ(w->Log().size(), 1);
+  EXPECT_TRUE(w->Log()[0].startsWith(S("TidepostPro(PriHistCollect):[injected] general failureinsert into プリペイド履歴テーブル (")));
+  ASSERT_EQ(Run(S("ALL")), 0) << Log();  // everything goes with the next upload
+  EXPECT_EQ(w->Count(w->head, kHist), 2);
+  EXPECT_EQ(HeadMoveCell("P1", "金額"), "1000");
+}
+
 TEST_P(Prepaid, FullItemResendWithProgress) {
   w->Head(kItems, Item("102404010001", 1));  // not beginning with "2": deleted, not re-sent
   for (int n : {49, 120}) {
