@@ -9,6 +9,7 @@
 #include "stock_prepaid/prepaid_ops.h"
 #include "stock_prepaid/stock_support.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <vector>
@@ -167,7 +168,15 @@ class HistoryUpload {
       case Kind::Text: return Render(Form::A, v);
       case Kind::Money: return insert ? Render(Form::M0, v) : Render(Form::BV, v);
       case Kind::Date: return v.IsNull() ? QStringLiteral("Null") : Render(Form::G, v);
-      case Kind::Staff: return detail::HeadStaff(c_, v);
+      case Kind::Staff: {
+        // Each staff code is converted once per call (a code missing from the
+        // staff master is logged once, not once per movement).
+        if (v.IsNull()) return QStringLiteral("''");
+        const QString code = v.ToString();
+        auto it = staff_.constFind(code);
+        if (it == staff_.constEnd()) it = staff_.insert(code, sql::Quote(shell::StaffCodeCnv(c_, code)));
+        return *it;
+      }
     }
     return {};
   }
@@ -230,6 +239,7 @@ class HistoryUpload {
   }
 
   static constexpr int kBatch = 500;
+  QHash<QString, QString> staff_;
   bool batchOpen_ = false;
 
   // The head office's pending corrections applied to the store.
