@@ -131,6 +131,14 @@ TEST_P(Prepaid, CorrectionsOfEachKind) {
   EXPECT_EQ(w->Count(w->head, kFix, S("状況 is null and プリペイド履歴コード in ('C5', 'MISSING')")), 2);
 }
 
+TEST_P(Prepaid, SalesAmountCorrectionWithoutAnAmountWritesNull) {
+  StoreMove(Movement("C9", "2024/03/01"));
+  w->Head(kFix, {{S("プリペイド履歴コード"), Lit("C9")}, {S("プリペイド入出金区分"), Lit("9")}});
+  ASSERT_EQ(Run(), 0) << Log();
+  EXPECT_EQ(Cell(w->Store(), kHist, S("プリペイド履歴コード = 'C9'"), "実売上金額"), "<null>");
+  EXPECT_EQ(w->Count(w->head, kFix, S("状況 = '2'")), 1);
+}
+
 TEST_P(Prepaid, ItemLinesOfTheDayAreBroughtLevel) {
   w->Insert(w->Store(), kItems, Item("202404010001", 1));
   Row changed = Item("202404010001", 2);

@@ -120,6 +120,17 @@ TEST_P(Stock, UnsentDaysAreSentAndOnlySuccessesMarked) {
   EXPECT_EQ(w->c().TreatName, S("棚卸送信(2024/03/30)"));
 }
 
+TEST_P(Stock, UnsentDaysErrorLine) {
+  StoreDay("2024/03/30");
+  w->StepStore().InjectFault(S("Update 棚卸実施日テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  ::stock_prepaid::TanaoroshiSaiso(w->c());
+  const QStringList log = w->Log();
+  ASSERT_EQ(log.size(), 1);
+  const QString day = GetParam() == StoreKind::Server ? S("''2024/03/30''") : S("#2024/03/30#");
+  EXPECT_EQ(log[0], S("TidepostPro(TanaoroshiSaiso):[injected] general failureUpdate 棚卸実施日テーブル SET WEB送信日 = "
+                      "''2024/04/01'' Where 棚卸日 = ") + day);
+}
+
 TEST_P(Stock, StockSendWithoutTheFlagColumn) {
   w->DropColumn(w->Store(), S("技術商品マスタ"), S("更新FLG"));
   Items(3, true);

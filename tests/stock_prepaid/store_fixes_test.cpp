@@ -104,6 +104,12 @@ TEST_P(Fixes, CategoryFlagsAreSetWhereBothColumnsExist) {
   EXPECT_TRUE(w->Log().isEmpty());
 }
 
+TEST_P(Fixes, CategoryFlagsErrorLine) {
+  w->StepStore().InjectFault(S("Update 技術分類マスタ"), 1, 1, db::FaultKind::GeneralFailure);
+  ::stock_prepaid::GiBuMstUp(w->c());
+  EXPECT_EQ(w->Log(), QStringList{S("TidepostPro(GiBuMstUp):[injected] general failureUpdate 技術分類マスタ Set FLG= ''1'', 表示順= 999")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Fixes, ::testing::Values(StoreKind::File, StoreKind::Server),
                          [](const auto& info) { return KindName(info.param); });
 

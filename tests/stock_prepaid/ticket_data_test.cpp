@@ -173,6 +173,28 @@ TEST_P(Tickets, BelisRewritesSellerAndCashierPerStore) {
   EXPECT_EQ(Cell(kSale, "チケット売上伝票コード = 'X'", "会計者コード"), "F05");
 }
 
+TEST_P(Tickets, ProgressTextsInTheirOrder) {
+  w->c().Hensu90001 = S("1");
+  StoreDay();
+  // Every status written to the run-status row, in order.
+  ApplySql(w->head, S("CREATE TABLE status_seen (名称 TEXT);\n"
+                      "CREATE TRIGGER status_insert AFTER INSERT ON 処理中テーブル BEGIN "
+                      "INSERT INTO status_seen VALUES (NEW.名称); END;\n"
+                      "CREATE TRIGGER status_update AFTER UPDATE ON 処理中テーブル BEGIN "
+                      "INSERT INTO status_seen VALUES (NEW.名称); END;\n"));
+  ASSERT_EQ(Run(), 0) << Log();
+  QStringList seen;
+  for (db::Recordset rs = w->head.Execute(S("SELECT 名称 FROM status_seen")); !rs.Eof(); rs.MoveNext())
+    seen << rs.Fields(0).ToString();
+  QStringList expected;
+  for (const char* t : {"チケット関連テーブル消込み(", "チケット売上明細テーブル消込み(", "チケット購入履歴テーブル消込み(",
+                        "チケット回収履歴テーブル消込み(", "チケット返金履歴テーブル消込み(", "チケット売上テーブル収集開始(",
+                        "チケット売上明細テーブル(", "チケット購入履歴テーブル収集開始(", "チケット回収履歴テーブル収集開始(",
+                        "チケット返金履歴テーブル収集開始("})
+    expected << S(t) + S("2024/04/01)");
+  EXPECT_EQ(seen, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Tickets, ::testing::Values(StoreKind::File, StoreKind::Server),
                          [](const auto& info) { return KindName(info.param); });
 
