@@ -148,9 +148,12 @@ TEST_F(SequenceTest, GatesSkipTheirStepsButNotTheProgress) {
     }
     // A gated step wrote no status text: the step after it still saw the
     // text of the step before it.
-    if (gc.skipped.count(8) && gc.skipped.count(9))
+    if (gc.skipped.count(8) && gc.skipped.count(9)) {
       EXPECT_EQ(treat[10], QStringLiteral("予約キャンセルデータ収集(2024/04/01)"));
-    if (gc.skipped.count(16)) EXPECT_EQ(treat[17], QStringLiteral("定休日登録テーブル(2024/04/01)"));
+    }
+    if (gc.skipped.count(16)) {
+      EXPECT_EQ(treat[17], QStringLiteral("定休日登録テーブル(2024/04/01)"));
+    }
     std::vector<int> progress{0};
     for (int n = 1; n <= 29; ++n) progress.push_back(n);
     EXPECT_EQ(e.ui.progressValues, progress);

@@ -388,7 +388,9 @@ TEST_P(CustomerUpload, NoBalanceWithoutAStartedPointSystemOrForCodes99) {
     StoreCust(b.w, S(k.code), {{S("累計ポイント"), Lit("120")}});
     ASSERT_EQ(Send(b.w), 0) << AllLogText(b.w).join(S("\n")).toStdString();
     EXPECT_EQ(b.Balance(S(k.code)).has_value(), k.created);
-    if (k.created) EXPECT_EQ(b.Balance(S(k.code))->Fields(S("累計ポイント")).ToInt64(), 120);
+    if (k.created) {
+      EXPECT_EQ(b.Balance(S(k.code))->Fields(S("累計ポイント")).ToInt64(), 120);
+    }
   }
   // An existing balance is left alone.
   BalanceWorld b(GetParam());

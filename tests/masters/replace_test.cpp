@@ -15,12 +15,6 @@ namespace {
 using Op = std::function<bool(shell::Common&)>;
 const QString kFault = QStringLiteral("[injected] general failure");
 
-// The failure line of an upload (as err.log holds it).
-QString Line(const char* op, const QString& description, const QString& table, const QString& row) {
-  return QStringLiteral("TidepostPro(") + QString::fromUtf8(op) + QStringLiteral("):") + description +
-         Logged(table + row);
-}
-
 // The insert an upload builds for the store's first row, read from the
 // failure line of a run whose first insert is refused (the run is rolled
 // back, so the head office is left as it was).
@@ -179,7 +173,9 @@ TEST_P(StatementText, InsertAndRows) {
   ASSERT_EQ(w.Count(w.head, table), 0) << "the refused run is rolled back";
   EXPECT_FALSE(tc.op(w.c()));
   EXPECT_EQ(w.Count(w.head, table), 1);
-  if (!tc.rows.empty()) EXPECT_EQ(w.Rows(w.head, table), tc.rows);
+  if (!tc.rows.empty()) {
+    EXPECT_EQ(w.Rows(w.head, table), tc.rows);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Masters, StatementText, ::testing::ValuesIn(TextCases()),

@@ -195,10 +195,12 @@ TEST_P(DailyUpload, GroupsOffAndQuillorLeaveTheirColumns) {
       EXPECT_EQ(world.H("cnt_1"), k.storeColumns ? QStringLiteral("c1") : update ? QStringLiteral("old") : QStringLiteral("<null>")) << trace.toStdString();
       EXPECT_EQ(world.H("str_1"), k.storeColumns ? QStringLiteral("it's 1") : update ? QStringLiteral("old") : QStringLiteral("<null>")) << trace.toStdString();
       EXPECT_EQ(world.H("実ドロア残金"), k.storeColumns ? QStringLiteral("12.5") : update ? QStringLiteral("1") : QStringLiteral("<null>")) << trace.toStdString();
-      if (!(k.side == Side::Head && k.dropped && QString::fromUtf8(k.dropped) == QStringLiteral("承認日時")))
+      if (!(k.side == Side::Head && k.dropped && QString::fromUtf8(k.dropped) == QStringLiteral("承認日時"))) {
         EXPECT_EQ(world.H("承認者"), k.approval ? QStringLiteral("E01") : update ? QStringLiteral("old") : QStringLiteral("<null>")) << trace.toStdString();
-      if (!(k.side == Side::Head && k.dropped && QString::fromUtf8(k.dropped) == QStringLiteral("他店チェック返金")))
+      }
+      if (!(k.side == Side::Head && k.dropped && QString::fromUtf8(k.dropped) == QStringLiteral("他店チェック返金"))) {
         EXPECT_EQ(world.H("調整金"), k.refund ? QStringLiteral("9") : update ? QStringLiteral("1") : QStringLiteral("<null>")) << trace.toStdString();
+      }
     }
   }
 }

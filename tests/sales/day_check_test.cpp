@@ -119,9 +119,10 @@ TEST_P(DayCheck, EqualCountsMarkTheFileAndTheHeadOffice) {
   EXPECT_EQ(w->FileMark(QStringLiteral("20240402")), QStringLiteral("<null>"));
   EXPECT_EQ(w->HeadMark(), QStringLiteral("1"));
   EXPECT_EQ(w->HeadMark(kOtherStore), QStringLiteral("<null>"));
-  if (GetParam() == StoreKind::Server)  // the mark lies in the store file, never on the server
+  if (GetParam() == StoreKind::Server) {  // the mark lies in the store file, never on the server
     EXPECT_EQ(w->Dump(w->server, QStringLiteral("日次集計テーブル"), {QStringLiteral("webflg")}, QStringLiteral("日付")),
               QStringList{QStringLiteral("<null>")});
+  }
   EXPECT_TRUE(w->Lines().isEmpty());
 }
 
