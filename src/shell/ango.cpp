@@ -52,14 +52,40 @@ QByteArray DeriveKey(const QByteArray& secret) {
   return key;
 }
 
+// The cipher, fetched from the provider once.
+const EVP_CIPHER* SivCipher() {
+  static const Owned<EVP_CIPHER> cipher(EVP_CIPHER_fetch(nullptr, "AES-256-SIV", nullptr));
+  return cipher.get();
+}
+
 Owned<EVP_CIPHER_CTX> NewContext(const QByteArray& key, bool encrypt) {
   if (key.isEmpty()) Fail("暗号キーが設定されていません。");
-  Owned<EVP_CIPHER> cipher(EVP_CIPHER_fetch(nullptr, "AES-256-SIV", nullptr));
   Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
-  if (!cipher || !ctx ||
-      EVP_CipherInit_ex2(ctx.get(), cipher.get(), reinterpret_cast<const unsigned char*>(key.constData()),
+  if (!SivCipher() || !ctx ||
+      EVP_CipherInit_ex2(ctx.get(), SivCipher(), reinterpret_cast<const unsigned char*>(key.constData()),
                          nullptr, encrypt ? 1 : 0, nullptr) != 1)
     CipherFailure();
+  return ctx;
+}
+
+}  // namespace
+
+// Contexts set up with the current key, one a direction: each call works on
+// a copy, so that the key schedule is made once per key.
+struct AngoContexts {
+  Owned<EVP_CIPHER_CTX> encrypt;
+  Owned<EVP_CIPHER_CTX> decrypt;
+};
+
+void Ango::ContextsDeleter::operator()(AngoContexts* p) const { delete p; }
+
+namespace {
+
+Owned<EVP_CIPHER_CTX> CopyOf(const QByteArray& key, AngoContexts& contexts, bool encrypt) {
+  Owned<EVP_CIPHER_CTX>& ready = encrypt ? contexts.encrypt : contexts.decrypt;
+  if (!ready) ready = NewContext(key, encrypt);
+  Owned<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CIPHER_CTX_copy(ctx.get(), ready.get()) != 1) CipherFailure();
   return ctx;
 }
 
@@ -80,10 +106,13 @@ void Ango::KeySet(const QString& key) {
   if (!key_.isEmpty()) OPENSSL_cleanse(key_.data(), static_cast<size_t>(key_.size()));
   key_ = derived;
   keyText_ = key;
+  contexts_.reset();
 }
 
 QString Ango::Encrypt(const QString& plain) const {
-  auto ctx = NewContext(key_, true);
+  if (key_.isEmpty()) Fail("暗号キーが設定されていません。");
+  if (!contexts_) contexts_.reset(new AngoContexts);
+  auto ctx = CopyOf(key_, *contexts_, true);
   if (plain.isEmpty()) return QString();
   const QByteArray in = plain.toUtf8();
   QByteArray out(kTagBytes + in.size(), '\0');
@@ -98,7 +127,9 @@ QString Ango::Encrypt(const QString& plain) const {
 }
 
 QString Ango::Decrypt(const QString& cipherText) const {
-  auto ctx = NewContext(key_, false);
+  if (key_.isEmpty()) Fail("暗号キーが設定されていません。");
+  if (!contexts_) contexts_.reset(new AngoContexts);
+  auto ctx = CopyOf(key_, *contexts_, false);
   if (cipherText.isEmpty()) return QString();
   const auto decoded = QByteArray::fromBase64Encoding(
       cipherText.toLatin1(), kBase64 | QByteArray::AbortOnBase64DecodingErrors);

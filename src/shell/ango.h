@@ -8,11 +8,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 
 namespace shell {
 
 struct Common;
+struct AngoContexts;
 
 class AngoError : public std::runtime_error {
  public:
@@ -39,8 +41,14 @@ class Ango {
   QString Decrypt(const QString& cipher) const;
 
  private:
+  struct ContextsDeleter {
+    void operator()(AngoContexts* p) const;
+  };
+
   QByteArray key_;   // the derived AES-256-SIV key
   QString keyText_;  // the key it was derived from
+  // The cipher set up with key_ (made on first use, dropped by KeySet).
+  mutable std::unique_ptr<AngoContexts, ContextsDeleter> contexts_;
 };
 
 // The key of AngoKey for a key number; raises AngoError outside 1 to 10.
