@@ -126,7 +126,6 @@ bool Probe(db::Connection& cn, const QString& sql) {
   }
 }
 
-QString JetDate(const QDate& date) { return QLatin1Char('#') + shell::sql::DateText(date) + QLatin1Char('#'); }
 
 class LogRestore {
  public:
@@ -175,9 +174,9 @@ class LogRestore {
     if (!c_.StoreSqlAddress.isEmpty())
       sql_ += headWindow;
     else if (step_.jetWindow == JetWindow::FromDay)
-      sql_ += QStringLiteral("cdate(format(") + window + QStringLiteral(",'yyyy/MM/dd')) >= ") + JetDate(date);
+      sql_ += QStringLiteral("cdate(format(") + window + QStringLiteral(",'yyyy/MM/dd')) >= ") + shell::sql::JetDate(date);
     else
-      sql_ += window + QStringLiteral(" >= ") + JetDate(date);
+      sql_ += window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
     store_.Execute(sql_);
 
     sql_ = QStringLiteral("SELECT * FROM ") + table_ + QStringLiteral(" WHERE ") + headWindow +

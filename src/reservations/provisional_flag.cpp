@@ -24,7 +24,7 @@ void KariYoyakuChk(shell::Common& c, const QDate& day) {
       sql = QStringLiteral(" SELECT 伝票コード") + QStringLiteral(" FROM 売上テーブル") +
             QStringLiteral(" WHERE 予約コード = ") + shell::sql::Quote(code) +
             (server ? QStringLiteral(" AND convert(char(10),売上日,111) = ") + shell::sql::Quote(dayText)
-                    : QStringLiteral(" AND 売上日 = #") + dayText + QLatin1Char('#'));
+                    : QStringLiteral(" AND 売上日 = ") + shell::sql::JetDate(day));
       if (store.Execute(sql).Eof()) continue;
       sql = QStringLiteral(" UPDATE 予約テーブル SET") + QStringLiteral(" 仮売上_FLG = Null") +
             QStringLiteral(" WHERE 予約コード = ") + shell::sql::Quote(code);

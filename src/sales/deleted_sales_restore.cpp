@@ -86,7 +86,7 @@ class DeletedSalesRestore {
   void RestoreDeletedSlips(const QDate& date) {
     Transaction tx(store_);
     sqlWrite_ = QStringLiteral("delete from 売上削除テーブル") +
-                (jet_ ? QStringLiteral(" WHERE 削除日 >= #") + shell::sql::DateText(date) + QLatin1Char('#')
+                (jet_ ? QStringLiteral(" WHERE 削除日 >= ") + shell::sql::JetDate(date)
                       : QStringLiteral(" WHERE convert(char(10),削除日,111) >= ") + shell::sql::QuoteDate(date));
     store_.Execute(sqlWrite_);
 

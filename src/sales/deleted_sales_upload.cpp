@@ -50,7 +50,7 @@ class DeletedSalesUpload {
         const QString today = shell::sql::DateText(c_.Now().date());
         sqlRead_ = QStringLiteral(" UPDATE 売上削除テーブル SET") +
                    (server ? QStringLiteral(" WEB送信日 = ") + shell::sql::Quote(today)
-                           : QStringLiteral(" WEB送信日 = #") + today + QLatin1Char('#')) +
+                           : QStringLiteral(" WEB送信日 = ") + shell::sql::JetDate(c_.Now().date())) +
                    QStringLiteral(" WHERE 伝票コード = ") + shell::sql::Quote(slip);
         store_.Execute(sqlRead_);
       });

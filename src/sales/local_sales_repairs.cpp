@@ -183,7 +183,7 @@ void TantoshaTbl_Check(shell::Common& c) {
       store.Execute(sql);
       sql = QStringLiteral("Update 売上テーブル SET WEB送信日 = Null") +
             (server ? QStringLiteral(" where convert(char(10),売上日,111) = ") + shell::sql::Quote(day)
-                    : QStringLiteral(" where 売上日 = #") + day + QLatin1Char('#'));
+                    : QStringLiteral(" where 売上日 = ") + shell::sql::JetDate(date));
       store.Execute(sql);
       tx.Commit();
     }

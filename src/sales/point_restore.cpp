@@ -169,7 +169,7 @@ int PointEditCollect(shell::Common& c, const QDate& date) {
   const QString gate =
       QStringLiteral("SELECT * FROM ") + table +
       (c.StoreSqlAddress.isEmpty()
-           ? QStringLiteral(" where 登録日 = #") + shell::sql::DateText(date) + QLatin1Char('#')
+           ? QStringLiteral(" where 登録日 = ") + shell::sql::JetDate(date)
            : QStringLiteral(" where convert(char(10),登録日,111) = ") + shell::sql::QuoteDate(date));
   if (!Probe(store, gate)) return 0;
 

@@ -81,7 +81,7 @@ class StaffStepsUpload {
   std::optional<int> Run(const QDate& date) {
     const QString day = shell::sql::DateText(date);
     const QString dayIs = server_ ? QStringLiteral(" WHERE 日付 = ") + shell::sql::Quote(day)
-                                  : QStringLiteral(" WHERE 日付 = #") + day + QLatin1Char('#');
+                                  : QStringLiteral(" WHERE 日付 = ") + shell::sql::JetDate(date);
     const QString store = shell::sql::Quote(c_.StoreCode);
     const bool pair = Probe(store_, QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
     try {

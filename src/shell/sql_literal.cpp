@@ -104,6 +104,8 @@ QString DateTimeText(const QDateTime& dt) {
 
 QString QuoteDate(const QDate& date) { return Quote(DateText(date)); }
 
+QString JetDate(const QDate& date) { return QLatin1Char('#') + DateText(date) + QLatin1Char('#'); }
+
 QString QuoteCnv(Ui& ui, const QString& text, bool yieldAtEnd) {
   QString out;
   out.reserve(text.size());

@@ -37,6 +37,8 @@ QString DateTimeText(const QDateTime& dateTime);
 
 // 'yyyy/mm/dd': a date for statements.
 QString QuoteDate(const QDate& date);
+// #yyyy/mm/dd#: a date in the Jet form of the store database file.
+QString JetDate(const QDate& date);
 
 // The text with every "'" replaced by the full-width "’". Lets the window
 // process its events once for each apostrophe, and once more at the end when
