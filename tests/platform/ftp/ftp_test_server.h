@@ -90,7 +90,9 @@ class ScriptServer {
   // Starts the script and waits until it listens. False (see Error()) when
   // it does not come up within ten seconds.
   bool StartScript(const QString& script, const QStringList& args) {
-    const QString path = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + u'/' + script;
+    // The scripts stand beside this header; the build names their folder, as
+    // __FILE__ may be a relative path (a compiler cache rewrites it).
+    const QString path = QStringLiteral(TP_FTP_SCRIPTS_DIR) + u'/' + script;
     process_.start(QString::fromLatin1(kPython), QStringList{path} + args);
     if (!process_.waitForStarted(10000)) {
       error_ = QStringLiteral("cannot start %1: %2").arg(QString::fromLatin1(kPython), process_.errorString());
