@@ -194,6 +194,20 @@ class UriageUpdate : public ::testing::TestWithParam<StoreKind> {
               {{"店舗コード", Lit(kStore)}, {"プリペイド履歴コード", Lit(code + "H")}, {"伝票コード", Lit(code)},
                {"金額", "500"}, {"実行日", Lit("2013/04/02")}, {"実売上金額", "450"}});
   }
+  // A slip, a line and a prepaid movement of the store ('OLD' values) and a
+  // pending correction of each.
+  void OldRecordsAndTheirCorrections() {
+    w->Insert(w->Store(), QStringLiteral("売上テーブル"),
+              {{"伝票コード", Lit("201304010001")}, {"顧客コード", Lit("OLD")}});
+    w->Insert(w->Store(), QStringLiteral("売上明細テーブル"),
+              {{"伝票コード", Lit("201304010001")}, {"行No", "1"}, {"技術商品コード", Lit("OLD")}});
+    w->Insert(w->Store(), QStringLiteral("プリペイド履歴テーブル"),
+              {{"プリペイド履歴コード", Lit("201304010001H")}, {"伝票コード", Lit("OLD")}});
+    HeadSlip(QStringLiteral("201304010001"));
+    HeadLine(QStringLiteral("201304010001"), 1);
+    HeadPrepaid(QStringLiteral("201304010001"));
+  }
+
   QStringList Marks(const char* table) {
     return w->Dump(w->head, QString::fromUtf8(table), {QStringLiteral("店舗コード"), QStringLiteral("更新結果")},
                    QStringLiteral("店舗コード"));
@@ -360,15 +374,7 @@ TEST_P(UriageUpdate, AFailedInsertLeavesTheStoresRecord) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.table);
     w = std::make_unique<CorrectionWorld>(GetParam());
-    w->Insert(w->Store(), QStringLiteral("売上テーブル"),
-              {{"伝票コード", Lit("201304010001")}, {"顧客コード", Lit("OLD")}});
-    w->Insert(w->Store(), QStringLiteral("売上明細テーブル"),
-              {{"伝票コード", Lit("201304010001")}, {"行No", "1"}, {"技術商品コード", Lit("OLD")}});
-    w->Insert(w->Store(), QStringLiteral("プリペイド履歴テーブル"),
-              {{"プリペイド履歴コード", Lit("201304010001H")}, {"伝票コード", Lit("OLD")}});
-    HeadSlip(QStringLiteral("201304010001"));
-    HeadLine(QStringLiteral("201304010001"), 1);
-    HeadPrepaid(QStringLiteral("201304010001"));
+    OldRecordsAndTheirCorrections();
     w->c().StoreDb().InjectFault(QString::fromUtf8(k.insert), 1, 1, db::FaultKind::GeneralFailure);
     corrections::UriageUpdate_DORBI(w->c());
     w->c().StoreDb().ClearFaults();
@@ -399,15 +405,7 @@ TEST_P(UriageUpdate, AFailedMarkKeepsTheRowPendingAndTheNextCallDoesNotDoubleThe
     SCOPED_TRACE(k.queue);
     w = std::make_unique<CorrectionWorld>(GetParam());
     w->c().CompanyTag = QStringLiteral("DORBI");
-    w->Insert(w->Store(), QStringLiteral("売上テーブル"),
-              {{"伝票コード", Lit("201304010001")}, {"顧客コード", Lit("OLD")}});
-    w->Insert(w->Store(), QStringLiteral("売上明細テーブル"),
-              {{"伝票コード", Lit("201304010001")}, {"行No", "1"}, {"技術商品コード", Lit("OLD")}});
-    w->Insert(w->Store(), QStringLiteral("プリペイド履歴テーブル"),
-              {{"プリペイド履歴コード", Lit("201304010001H")}, {"伝票コード", Lit("OLD")}});
-    HeadSlip(QStringLiteral("201304010001"));
-    HeadLine(QStringLiteral("201304010001"), 1);
-    HeadPrepaid(QStringLiteral("201304010001"));
+    OldRecordsAndTheirCorrections();
     const QString queue = QString::fromUtf8(k.queue);
     const QString table = QString::fromUtf8(k.table);
     const QString key = QString::fromUtf8(k.key);
