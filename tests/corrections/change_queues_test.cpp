@@ -237,6 +237,127 @@ TEST_P(ChangeQueues, DataUpadteAppliesTheFeeds) {
   EXPECT_TRUE(Pending("予約技術変更テーブル", "更新日").isEmpty());
 }
 
+TEST_P(ChangeQueues, DataUpadteReplacesTheItemCodesInEveryTableAndColumn) {
+  // One row per table and column holding the old code in that column alone;
+  // at the head office the same rows of this store and of another store.
+  struct Place {
+    const char* table;
+    const char* column;
+    bool changed;  // the store's row takes the new code
+  };
+  auto sixSlots = [](const char* table, bool changed) {
+    std::vector<Place> out;
+    for (const char* column : {"技術コード", "技術コード_sub", "技術コード_sub2", "技術コード_sub3", "技術コード_sub4",
+                               "技術コード_sub5"})
+      out.push_back({table, column, changed});
+    return out;
+  };
+  auto concat = [](std::initializer_list<std::vector<Place>> parts) {
+    std::vector<Place> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<Place> store = concat({
+      {{"技術商品マスタ", "技術商品コード", true},
+       {"売上明細テーブル", "技術商品コード", true},
+       {"売上明細更新履歴テーブル", "技術商品コード", true},
+       {"セット構成マスタ", "技術商品コード", true},
+       {"予約施術", "技術商品コード", true},
+       {"予約技術商品マスタ", "技術商品コード", true},
+       {"予約お断りテーブル", "希望技術コード", true}},
+      sixSlots("予約テーブル", true), sixSlots("予約更新履歴テーブル", true), sixSlots("予約キャンセルテーブル", true)});
+  const std::vector<Place> head = concat({
+      {{"技術商品マスタ", "技術商品コード", true},
+       {"売上明細テーブル", "技術商品コード", true},
+       {"売上明細更新履歴テーブル", "技術商品コード", true},
+       {"セット構成マスタ", "技術商品コード", true},
+       {"技術商品履歴テーブル", "技術商品コード", true},
+       {"予約施術", "技術商品コード", false},
+       {"予約技術商品マスタ", "技術商品コード", true},
+       {"予約お断りテーブル", "希望技術コード", true}},
+      sixSlots("予約テーブル", true), sixSlots("予約更新履歴テーブル", true), sixSlots("WEB予約削除テーブル", true),
+      sixSlots("予約キャンセルテーブル", false)});
+  // The keys a row needs besides its code.
+  int n = 0;
+  auto keys = [&](const QString& table) {
+    const QString id = QString::number(++n);
+    Row r;
+    if (table == QStringLiteral("予約テーブル") || table == QStringLiteral("予約キャンセルテーブル") ||
+        table == QStringLiteral("予約施術"))
+      r.insert(QStringLiteral("予約コード"), Lit(QStringLiteral("Y") + id));
+    if (table == QStringLiteral("予約施術")) r.insert(QStringLiteral("行番号"), id);
+    if (table == QStringLiteral("予約更新履歴テーブル")) r.insert(QStringLiteral("更新予約コード"), Lit(QStringLiteral("U") + id));
+    if (table == QStringLiteral("予約お断りテーブル")) r.insert(QStringLiteral("お断りコード"), Lit(QStringLiteral("D") + id));
+    if (table.startsWith(QStringLiteral("売上明細"))) {
+      r.insert(QStringLiteral("伝票コード"), Lit(QStringLiteral("S") + id));
+      r.insert(QStringLiteral("行No"), id);
+    }
+    if (table == QStringLiteral("売上明細更新履歴テーブル"))
+      r.insert(QStringLiteral("更新伝票コード"), Lit(QStringLiteral("V") + id));
+    return r;
+  };
+  // The columns of each table that the places name, in order.
+  auto columns = [](const std::vector<Place>& places, const QString& table) {
+    QStringList out;
+    for (const Place& p : places)
+      if (table == QString::fromUtf8(p.table) && !out.contains(QString::fromUtf8(p.column)))
+        out << QString::fromUtf8(p.column);
+    return out;
+  };
+  // Seeds the rows and gives what each table should hold afterwards.
+  auto seed = [&](db::Connection& cn, const std::vector<Place>& places, const QStringList& stores) {
+    QMap<QString, QStringList> expected;
+    for (const Place& p : places) {
+      const QString table = QString::fromUtf8(p.table);
+      const QString column = QString::fromUtf8(p.column);
+      const bool item = column == QStringLiteral("技術商品コード") && table != QStringLiteral("予約技術商品マスタ");
+      const QString from = item ? QStringLiteral("C1") : QStringLiteral("R1");
+      const QString to = item ? QStringLiteral("C5") : QStringLiteral("R5");
+      for (const QString& owner : stores) {
+        Row r = keys(table);
+        r.insert(column, Lit(from));
+        if (!owner.isEmpty()) r.insert(QStringLiteral("店舗コード"), Lit(owner));
+        w->Insert(cn, table, r);
+        QStringList cells;
+        if (!owner.isEmpty()) cells << owner;
+        for (const QString& c : columns(places, table))
+          cells << (c != column ? QStringLiteral("<null>") : p.changed && owner != kOther ? to : from);
+        expected[table] << cells.join(QLatin1Char('|'));
+      }
+    }
+    return expected;
+  };
+  auto actual = [&](db::Connection& cn, const std::vector<Place>& places, const QString& table, bool withStore) {
+    QStringList cols = columns(places, table);
+    if (withStore) cols.prepend(QStringLiteral("店舗コード"));
+    QStringList rows = w->Dump(cn, table, cols, cols.first());
+    rows.sort();
+    return rows.join(QLatin1Char('\n')).toStdString();
+  };
+  const auto storeRows = seed(w->Store(), store, {QString()});
+  const auto headRows = seed(w->head, head, {kStore, kOther});
+  w->Insert(w->head, QStringLiteral("商品コード変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"旧技術商品コード", Lit("C1")}, {"新技術商品コード", Lit("C5")}});
+  w->Insert(w->head, QStringLiteral("予約技術変更テーブル"),
+            {{"店舗コード", Lit(kStore)}, {"旧技術商品コード", Lit("R1")}, {"新技術商品コード", Lit("R5")}});
+
+  corrections::DataUpadte(w->c());
+
+  EXPECT_TRUE(w->Lines(QStringLiteral("(DataUpadte):")).isEmpty());
+  for (auto it = storeRows.begin(); it != storeRows.end(); ++it) {
+    QStringList want = it.value();
+    want.sort();
+    EXPECT_EQ(actual(w->Store(), store, it.key(), false), want.join(QLatin1Char('\n')).toStdString())
+        << "store " << it.key().toStdString();
+  }
+  for (auto it = headRows.begin(); it != headRows.end(); ++it) {
+    QStringList want = it.value();
+    want.sort();
+    EXPECT_EQ(actual(w->head, head, it.key(), true), want.join(QLatin1Char('\n')).toStdString())
+        << "head office " << it.key().toStdString();
+  }
+}
+
 TEST_P(ChangeQueues, DataUpadteStopsInTheCustomerFeedWithTheItemFeedsPending) {
   w->Insert(w->head, QStringLiteral("顧客変更テーブル"), {{"旧顧客コード", Lit("K1")}, {"新顧客コード", Lit("K7")}});
   w->Insert(w->head, QStringLiteral("商品コード変更テーブル"),

@@ -194,6 +194,20 @@ class UriageUpdate : public ::testing::TestWithParam<StoreKind> {
               {{"店舗コード", Lit(kStore)}, {"プリペイド履歴コード", Lit(code + "H")}, {"伝票コード", Lit(code)},
                {"金額", "500"}, {"実行日", Lit("2013/04/02")}, {"実売上金額", "450"}});
   }
+  // A slip, a line and a prepaid movement of the store ('OLD' values) and a
+  // pending correction of each.
+  void OldRecordsAndTheirCorrections() {
+    w->Insert(w->Store(), QStringLiteral("売上テーブル"),
+              {{"伝票コード", Lit("201304010001")}, {"顧客コード", Lit("OLD")}});
+    w->Insert(w->Store(), QStringLiteral("売上明細テーブル"),
+              {{"伝票コード", Lit("201304010001")}, {"行No", "1"}, {"技術商品コード", Lit("OLD")}});
+    w->Insert(w->Store(), QStringLiteral("プリペイド履歴テーブル"),
+              {{"プリペイド履歴コード", Lit("201304010001H")}, {"伝票コード", Lit("OLD")}});
+    HeadSlip(QStringLiteral("201304010001"));
+    HeadLine(QStringLiteral("201304010001"), 1);
+    HeadPrepaid(QStringLiteral("201304010001"));
+  }
+
   QStringList Marks(const char* table) {
     return w->Dump(w->head, QString::fromUtf8(table), {QStringLiteral("店舗コード"), QStringLiteral("更新結果")},
                    QStringLiteral("店舗コード"));
@@ -360,15 +374,7 @@ TEST_P(UriageUpdate, AFailedInsertLeavesTheStoresRecord) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.table);
     w = std::make_unique<CorrectionWorld>(GetParam());
-    w->Insert(w->Store(), QStringLiteral("売上テーブル"),
-              {{"伝票コード", Lit("201304010001")}, {"顧客コード", Lit("OLD")}});
-    w->Insert(w->Store(), QStringLiteral("売上明細テーブル"),
-              {{"伝票コード", Lit("201304010001")}, {"行No", "1"}, {"技術商品コード", Lit("OLD")}});
-    w->Insert(w->Store(), QStringLiteral("プリペイド履歴テーブル"),
-              {{"プリペイド履歴コード", Lit("201304010001H")}, {"伝票コード", Lit("OLD")}});
-    HeadSlip(QStringLiteral("201304010001"));
-    HeadLine(QStringLiteral("201304010001"), 1);
-    HeadPrepaid(QStringLiteral("201304010001"));
+    OldRecordsAndTheirCorrections();
     w->c().StoreDb().InjectFault(QString::fromUtf8(k.insert), 1, 1, db::FaultKind::GeneralFailure);
     corrections::UriageUpdate_DORBI(w->c());
     w->c().StoreDb().ClearFaults();
@@ -381,6 +387,58 @@ TEST_P(UriageUpdate, AFailedInsertLeavesTheStoresRecord) {
     EXPECT_EQ(Failures().size(), 1);
     EXPECT_EQ(w->Count(w->Store(), QString::fromUtf8(k.table), QString::fromUtf8(k.key) + QString::fromUtf8(k.old)), 0);
     EXPECT_EQ(w->Count(w->head, QString::fromUtf8(k.queue), QStringLiteral("更新結果 = '2'")), 1);
+  }
+}
+
+// The head office refuses the mark after the store's record was replaced: the
+// replacement stays, the row stays pending with the later queues, and the next
+// call replaces the record again without doubling it.
+TEST_P(UriageUpdate, AFailedMarkKeepsTheRowPendingAndTheNextCallDoesNotDoubleTheRecord) {
+  struct Case { const char* queue; const char* table; const char* key; const char* old; };
+  const Case cases[] = {
+      {"売上修正テーブル", "売上テーブル", "伝票コード = '201304010001'", " AND 顧客コード = 'OLD'"},
+      {"売上明細修正テーブル", "売上明細テーブル", "伝票コード = '201304010001' AND 行No = 1", " AND 技術商品コード = 'OLD'"},
+      {"プリペイド履歴修正テーブル", "プリペイド履歴テーブル", "プリペイド履歴コード = '201304010001H'",
+       " AND 伝票コード = 'OLD'"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.queue);
+    w = std::make_unique<CorrectionWorld>(GetParam());
+    w->c().CompanyTag = QStringLiteral("DORBI");
+    OldRecordsAndTheirCorrections();
+    const QString queue = QString::fromUtf8(k.queue);
+    const QString table = QString::fromUtf8(k.table);
+    const QString key = QString::fromUtf8(k.key);
+    w->c().cnHead.InjectFault(QStringLiteral("Update ") + queue + QStringLiteral(" Set"), 1, 1,
+                              db::FaultKind::GeneralFailure);
+
+    corrections::UriageUpdate_DORBI(w->c());
+    w->c().cnHead.ClearFaults();
+
+    const QStringList failures = Failures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("Update ") + queue + QStringLiteral(" Set  更新結果 = ''2''")))
+        << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("insert into ") + table + QStringLiteral(" ("))) << failures[0].toStdString();
+    // The replacement was committed: another connection sees it.
+    EXPECT_EQ(w->Count(w->Store(), table, key), 1);
+    EXPECT_EQ(w->Count(w->Store(), table, key + QString::fromUtf8(k.old)), 0);
+    EXPECT_EQ(w->Count(w->head, queue, QStringLiteral("更新結果 Is Null")), 1);
+    bool later = false;
+    for (const Case& other : cases) {
+      if (later) {
+        EXPECT_EQ(w->Count(w->head, QString::fromUtf8(other.queue), QStringLiteral("更新結果 Is Null")), 1) << other.queue;
+        EXPECT_EQ(w->Count(w->Store(), QString::fromUtf8(other.table), QString::fromUtf8(other.key) + QString::fromUtf8(other.old)),
+                  1)
+            << other.queue;
+      }
+      later = later || &other == &k;
+    }
+
+    corrections::UriageUpdate_DORBI(w->c());
+    EXPECT_EQ(Failures().size(), 1);
+    EXPECT_EQ(w->Count(w->Store(), table, key), 1);
+    EXPECT_EQ(w->Count(w->head, queue, QStringLiteral("更新結果 = '2'")), 1);
   }
 }
 

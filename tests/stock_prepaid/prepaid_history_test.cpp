@@ -211,6 +211,25 @@ TEST_P(Prepaid, UploadFailureRollsBackTheOpenBatch) {
   EXPECT_EQ(HeadMoveCell("P1", "金額"), "1000");
 }
 
+TEST_P(Prepaid, FailureRollsBackOnlyTheOpenBatchOfFiveHundred) {
+  // 501 movements: the first 500 form one batch, the 501st a second one.
+  w->Store().BeginTrans();
+  for (int i = 1; i <= 501; ++i) {
+    const QByteArray code = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+    StoreMove(Movement(code.constData(), "2024/04/01"));
+  }
+  w->Store().CommitTrans();
+  for (const auto& [failing, kept] : {std::pair{500, 0L}, std::pair{501, 500L}}) {
+    w->head.Execute(S("delete from プリペイド履歴テーブル"));
+    w->c().cnHead.InjectFault(S("insert into プリペイド履歴テーブル"), failing, 1, db::FaultKind::GeneralFailure);
+    EXPECT_EQ(Run(S("ALL")), -1) << failing;
+    EXPECT_EQ(w->Count(w->head, kHist), kept) << failing;
+    w->c().cnHead.ClearFaults();
+  }
+  ASSERT_EQ(Run(S("ALL")), 0) << Log();
+  EXPECT_EQ(w->Count(w->head, kHist), 501);
+}
+
 TEST_P(Prepaid, FullItemResendWithProgress) {
   w->Head(kItems, Item("102404010001", 1));  // not beginning with "2": deleted, not re-sent
   for (int n : {49, 120}) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tpt::stock_prepaid {
 namespace {
@@ -102,12 +104,23 @@ TEST_P(Orders, StoreOrdersAreSentUnlessApproved) {
   StoreOrder(S("N1"), {1, 2});
   w->Insert(w->Store(), S("発注明細テーブル"), Line(S("N1"), 3, 4, "MISSING"));  // not in the catalogue
   StoreOrder(S("A1"), {1});  // approved at the head office
-  HeadOrder(S("A1"), {1, 2}, {{S("承認FLG"), Lit("1")}});
+  HeadOrder(S("A1"), {1, 2}, {{S("承認FLG"), Lit("1")}, {S("仕入先コード"), Lit("P9")}});
   StoreOrder(S("Z1"), {1});  // approval refused ('0'): not overwritten either
-  HeadOrder(S("Z1"), {1, 2}, {{S("承認FLG"), Lit("0")}});
+  HeadOrder(S("Z1"), {1, 2}, {{S("承認FLG"), Lit("0")}, {S("仕入先コード"), Lit("P9")}});
   StoreOrder(S("R1"), {1});  // unapproved: rewritten
   HeadOrder(S("R1"), {1, 2, 3});
-  const auto approved = w->Snapshot(w->head, S("発注明細テーブル"));
+  // The rows of the approved and refused orders, as they stand.
+  auto decided = [&](const char* table) {
+    std::vector<std::string> rows;
+    for (const std::string& row : w->Snapshot(w->head, S(table)))
+      for (const char* code : {"発注伝票コード=A1", "発注伝票コード=Z1"})
+        if ((row + "|").find(std::string(code) + "|") != std::string::npos) rows.push_back(row);
+    return rows;
+  };
+  const auto approved = decided("発注テーブル");
+  const auto approvedLines = decided("発注明細テーブル");
+  ASSERT_EQ(approved.size(), 2u);
+  ASSERT_EQ(approvedLines.size(), 4u);
   ASSERT_EQ(Run(), 0) << Log();
   EXPECT_EQ(w->Count(w->head, S("発注明細テーブル"), S("発注伝票コード = 'N1'")), 2);
   EXPECT_EQ(Cell(w->head, "発注明細テーブル", "発注伝票コード = 'N1' and No = 1", "在庫数"), "7");
@@ -117,6 +130,8 @@ TEST_P(Orders, StoreOrdersAreSentUnlessApproved) {
   EXPECT_EQ(Cell(w->head, "発注テーブル", "発注伝票コード = 'N1'", "入荷予定日"), "<null>");
   EXPECT_EQ(w->Count(w->head, S("発注明細テーブル"), S("発注伝票コード in ('A1', 'Z1')")), 4);
   EXPECT_EQ(w->Count(w->head, S("発注明細テーブル"), S("発注伝票コード = 'R1'")), 1);
+  EXPECT_EQ(decided("発注テーブル"), approved);
+  EXPECT_EQ(decided("発注明細テーブル"), approvedLines);
 }
 
 TEST_P(Orders, LostUnapprovedOrdersAreRemovedWebOrdersKept) {

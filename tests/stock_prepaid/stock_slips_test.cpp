@@ -283,6 +283,55 @@ TEST_P(StockSlipsOne, ErrorLineNamesTheOperationAndStatements) {
       << log[0].toStdString();
 }
 
+TEST_P(StockSlipsOne, StockInAndOutKeepSlipCodesOfAnotherFiscalYearApart) {
+  // Slip codes start again with each fiscal year: the head office holds the
+  // same code for two years, and only the year tells the slips apart.
+  for (const Kind* k : {&kKinds[1], &kKinds[2]}) {
+    Slips t(GetParam(), *k);
+    auto header = [&](const char* code, const char* year, const char* day) {
+      Row h = t.Header(S(code), S(day));
+      h[S("年度")] = Lit(year);
+      return h;
+    };
+    auto line = [&](const char* code, const char* year, int no) {
+      Row l = t.Line(S(code), no);
+      l[S("年度")] = Lit(year);
+      return l;
+    };
+    // X1: last year's slip stays; this year's, deleted at the store, goes.
+    t.w->Head(S(k->header), header("X1", "2023", "2023/06/01"));
+    t.w->Head(S(k->lines), line("X1", "2023", 1));
+    t.w->Head(S(k->lines), line("X1", "2023", 2));
+    t.w->Head(S(k->header), header("X1", "2024", "2024/04/01"));
+    t.w->Head(S(k->lines), line("X1", "2024", 1));
+    // Y1: last year's lines (no longer at the store) are not this year's lost lines.
+    t.w->Head(S(k->header), header("Y1", "2023", "2023/06/01"));
+    t.w->Head(S(k->lines), line("Y1", "2023", 1));
+    t.w->Head(S(k->lines), line("Y1", "2023", 2));
+    t.w->Insert(t.w->Store(), S(k->header), header("Y1", "2024", "2024/04/01"));
+    t.w->Insert(t.w->Store(), S(k->lines), line("Y1", "2024", 1));
+    // Z1: one code of two years on the same day is two slips.
+    t.w->Head(S(k->header), header("Z1", "2023", "2024/04/01"));
+    t.w->Head(S(k->lines), line("Z1", "2023", 1));
+    t.w->Insert(t.w->Store(), S(k->header), header("Z1", "2023", "2024/04/01"));
+    t.w->Insert(t.w->Store(), S(k->lines), line("Z1", "2023", 1));
+    Row z = header("Z1", "2024", "2024/04/01");
+    z[S(k->partner)] = Lit("P2");
+    t.w->Insert(t.w->Store(), S(k->header), z);
+    t.w->Insert(t.w->Store(), S(k->lines), line("Z1", "2024", 1));
+    ASSERT_EQ(t.Run(), 0) << t.Log();
+    const QString code = S(k->code);
+    EXPECT_EQ(t.Heads(code + S(" = 'X1'")), 1) << k->name;
+    EXPECT_EQ(t.Lines(code + S(" = 'X1' and 年度 = '2023'")), 2) << k->name;
+    EXPECT_EQ(t.Lines(code + S(" = 'X1' and 年度 = '2024'")), 0) << k->name;
+    EXPECT_EQ(t.Lines(code + S(" = 'Y1' and 年度 = '2023'")), 2) << k->name;
+    EXPECT_EQ(t.Lines(code + S(" = 'Y1' and 年度 = '2024'")), 1) << k->name;
+    EXPECT_EQ(t.HeadCell(k->header, code + S(" = 'Z1' and 年度 = '2023'"), k->partner), "P1") << k->name;
+    EXPECT_EQ(t.HeadCell(k->header, code + S(" = 'Z1' and 年度 = '2024'"), k->partner), "P2") << k->name;
+    EXPECT_EQ(t.Lines(code + S(" = 'Z1'")), 2) << k->name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StockSlipsOne, ::testing::Values(StoreKind::File, StoreKind::Server),
                          [](const auto& info) { return KindName(info.param); });
 
