@@ -103,6 +103,10 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
+  const auto staff = [](World& w) {
+    w.Insert(w.store, S("従業者マスタ"),
+             {{S("従業者コード"), Lit(S("S07"))}, {S("従業者名"), Lit(kName)}, {S("呼名"), Lit(kCallName)}});
+  };
   return {
       {"customer restore", "(MemMstSend2):",
        [](World& w) {
@@ -165,6 +169,20 @@ std::vector<Case> Cases() {
        },
        [](shell::Common& c) { reservations::YoyakuCollect(c, kDay); }, Side::Store, "insert into 予約テーブル", 1,
        {kName, kKana, kPhone, kIntroducer, kYear}, S("C04")},
+      {"refused bookings", "(YoyakuOkotowari):",
+       [](World& w) {
+         w.Insert(w.head, S("予約お断りテーブル"),
+                  {{S("店舗コード"), Lit(kStore)},
+                   {S("お断りコード"), Lit(S("R01"))},
+                   {S("顧客コード"), Lit(S("C11"))},
+                   {S("顧客名"), Lit(kName)},
+                   {S("カナ名"), Lit(kKana)},
+                   {S("電話番号"), Lit(kPhone)},
+                   {S("携帯番号"), Lit(kMobile)},
+                   {S("受付日"), Lit(S("2024/04/01"))}});
+       },
+       [](shell::Common& c) { reservations::YoyakuOkotowari(c, kDay); }, Side::Store,
+       "insert into 予約お断りテーブル", 1, {kName, kKana, kPhone, kMobile}, S("C11")},
       {"lessons", "(ResunCollect):",
        [](World& w) {
          w.c().CompanyTag = S("DORBI");
@@ -191,20 +209,11 @@ std::vector<Case> Cases() {
        },
        [](shell::Common& c) { reservations::ResunCollect(c, kDay); }, Side::Head,
        " SELECT * FROM レッスンテーブル where 店舗コード=", 2, {kName, kOtherName}, S("C06")},
-      {"store staff", "(TenStaffCollect):",
-       [](World& w) {
-         w.Insert(w.store, S("従業者マスタ"),
-                  {{S("従業者コード"), Lit(S("S07"))}, {S("従業者名"), Lit(kName)}, {S("呼名"), Lit(kCallName)}});
-       },
-       [](shell::Common& c) { staff_cash::TenStaffCollect(c); }, Side::Head, "insert into 店舗従業者テーブル", 1,
-       {kName, kCallName}, S("S07")},
-      {"store staff history", "(TenStaffCollect2):",
-       [](World& w) {
-         w.Insert(w.store, S("従業者マスタ"),
-                  {{S("従業者コード"), Lit(S("S08"))}, {S("従業者名"), Lit(kName)}, {S("呼名"), Lit(kCallName)}});
-       },
+      {"store staff", "(TenStaffCollect):", staff, [](shell::Common& c) { staff_cash::TenStaffCollect(c); },
+       Side::Head, "insert into 店舗従業者テーブル", 1, {kName, kCallName}, S("S07")},
+      {"store staff history", "(TenStaffCollect2):", staff,
        [](shell::Common& c) { staff_cash::TenStaffCollect2(c); }, Side::Head, "insert into 店舗従業者履歴テーブル", 1,
-       {kName, kCallName}, S("S08")},
+       {kName, kCallName}, S("S07")},
       {"staff master", "(StaffMstGet):",
        [](World& w) {
          w.Insert(w.store, S("従業者マスタ"),
