@@ -32,15 +32,15 @@ constexpr MemberDef kMembers[] = {
 };
 
 // Runs body; an error is logged with the statement last built (personal
-// values hidden) and ends the operation.
-void Guarded(shell::Common& c, const QString& tag, QString& sql, const QStringList& hidden,
+// values hidden, in the description too) and ends the operation.
+void Guarded(shell::Common& c, const QString& tag, QString& sql, const shell::PersonalValues& personal,
              const std::function<void()>& body) {
   try {
     body();
   } catch (const db::DbError& e) {
-    shell::LogHandler(c, tag, e.Description(), shell::MaskQuotedValues(sql, hidden));
+    shell::LogHandler(c, tag, personal.Description(e.Description()), personal.Statement(sql));
   } catch (const std::exception& e) {
-    shell::LogHandler(c, tag, QString::fromUtf8(e.what()), shell::MaskQuotedValues(sql, hidden));
+    shell::LogHandler(c, tag, personal.Description(QString::fromUtf8(e.what())), personal.Statement(sql));
   }
 }
 
@@ -50,7 +50,7 @@ void ItemCheck(shell::Common& c, const MemberDef& def) {
   db::Connection& store = c.StoreDb();
   const QString table = QString::fromUtf8(def.table);
   QString sql;
-  Guarded(c, QString::fromUtf8(def.tag), sql, {}, [&] {
+  Guarded(c, QString::fromUtf8(def.tag), sql, shell::PersonalValues(), [&] {
     sql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード= ") + Quote(c.StoreCode) +
           QStringLiteral(" and 状態 is null");
     db::Recordset rows = c.cnHead.Execute(sql);
@@ -109,8 +109,8 @@ void GishoChk_ZOL(shell::Common& c) { ItemCheck(c, kMembers[2]); }
 void kokyakuChk_ZOL(shell::Common& c) {
   db::Connection& store = c.StoreDb();
   QString sql;
-  QStringList hidden;  // the customer name of the row in hand
-  Guarded(c, QStringLiteral("(kokyakuChk_ZOL):"), sql, hidden, [&] {
+  shell::PersonalValues personal;  // the customer name of the row in hand
+  Guarded(c, QStringLiteral("(kokyakuChk_ZOL):"), sql, personal, [&] {
     if (StopRequested(c, sql)) return;
     sql = QStringLiteral("SELECT * FROM 顧客マスタCHK_ZOL WITH (nolock) WHERE 状態 Not Like ") +
           Quote(QLatin1Char('%') + c.StoreCode + QLatin1Char('%')) + QStringLiteral(" OR 状態 Is Null");
@@ -126,8 +126,11 @@ void kokyakuChk_ZOL(shell::Common& c) {
         const bool found = store.Execute(sql).RecordCount() > 0;
         const db::Value& name = rows.Fields(QStringLiteral("顧客名"));
         if (found && !name.IsNull() && !name.ToString().isEmpty()) {
-          hidden = QStringList{name.ToString()};
-          sql = QStringLiteral("Update 顧客マスタ SET 顧客名 = ") + Quote(name) +
+          const QString nameLiteral = Quote(name);
+          personal.Clear();
+          personal.KeepReadable(code.ToString());
+          personal.AddColumn(QStringLiteral("顧客名"), nameLiteral);
+          sql = QStringLiteral("Update 顧客マスタ SET 顧客名 = ") + nameLiteral +
                 QStringLiteral(" Where 顧客コード = ") + customer;
           store.Execute(sql);
         }

@@ -2,6 +2,7 @@
 
 #include "shell/ango.h"
 #include "shell/common.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 
 #include <stdexcept>
@@ -187,8 +188,9 @@ GroupSwitches SwitchesOf(const shell::Common& c, const QString& wexumFlag) {
   return sw;
 }
 
-QString RenderValue(const CustomerColumn& column, const db::Recordset& head, const ValueContext& ctx,
-                    QStringList* personal) {
+namespace {
+
+QString FormValue(const CustomerColumn& column, const db::Recordset& head, const ValueContext& ctx) {
   const db::Value& value = head.Fields(column.source);
   if (!Deciphers(column.form)) return shell::forms::Render(SharedForm(column.form), value, ctx.staff);
   if (shell::forms::IsNullOrEmpty(value)) return kNull;
@@ -205,17 +207,21 @@ QString RenderValue(const CustomerColumn& column, const db::Recordset& head, con
     default:
       break;
   }
-  if (personal) {
-    // NULs never reach a statement that runs or is logged.
-    QString shown = text;
-    shown.remove(QChar(0));
-    *personal << shown;
-  }
   return shell::sql::Quote(text);
 }
 
+}  // namespace
+
+QString RenderValue(const CustomerColumn& column, const db::Recordset& head, const ValueContext& ctx,
+                    shell::PersonalValues* personal) {
+  const QString literal = FormValue(column, head, ctx);
+  if (personal) personal->AddColumn(column.name, literal);
+  return literal;
+}
+
 void AppendStatement(QString& out, Statement statement, const db::Recordset& head,
-                     const GroupSwitches& switches, const ValueContext& ctx, QStringList* personal) {
+                     const GroupSwitches& switches, const ValueContext& ctx,
+                     shell::PersonalValues* personal) {
   std::vector<const CustomerColumn*> cols;
   for (const CustomerColumn& c : CustomerColumns())
     if (switches.On(c.group)) cols.push_back(&c);

@@ -31,6 +31,7 @@
 namespace shell {
 struct Common;
 class Ango;
+class PersonalValues;
 }  // namespace shell
 
 namespace customers {
@@ -87,11 +88,11 @@ struct ValueContext {
 };
 
 // The statement text of a column's value in the current row of head. When
-// personal is given, the text of every deciphered value (forms E, ES, C) is
-// added to it as the statement's literal holds it, so that a logged
-// statement can hide it.
+// personal is given, the value of every personal column (shell's
+// IsPersonalColumn: the names, the deciphered fields) is added to it, so that
+// a logged statement can hide it.
 QString RenderValue(const CustomerColumn& column, const db::Recordset& head, const ValueContext& ctx,
-                    QStringList* personal = nullptr);
+                    shell::PersonalValues* personal = nullptr);
 
 enum class Statement { Insert, Update };
 
@@ -102,6 +103,6 @@ enum class Statement { Insert, Update };
 //  update 顧客マスタ SET col = value, ... 登録日 = value WHERE 顧客コード='code' ;
 void AppendStatement(QString& out, Statement statement, const db::Recordset& head,
                      const GroupSwitches& switches, const ValueContext& ctx,
-                     QStringList* personal = nullptr);
+                     shell::PersonalValues* personal = nullptr);
 
 }  // namespace customers

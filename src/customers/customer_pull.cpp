@@ -64,7 +64,6 @@ struct Row {
   QString name;
   Pf form;
   Cond when;
-  bool personal;  // hidden in logged statements when the head office enciphers
 };
 
 // The update of both pulls, in statement order.
@@ -126,11 +125,7 @@ const std::vector<Row>& UpdateRows() {
         {"WEB送信日", Pf::WebSent},
     };
     std::vector<Row> out;
-    for (const Def& d : defs) {
-      const QString name = sync::RecordColumn(d.name);
-      const bool personal = IsEnciphered(name) || d.when == Cond::Cti;
-      out.push_back({name, d.form, d.when, personal});
-    }
+    for (const Def& d : defs) out.push_back({sync::RecordColumn(d.name), d.form, d.when});
     return out;
   }();
   return rows;
@@ -166,7 +161,8 @@ class CustomerPull {
       }
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
-      shell::LogHandler(c_, tag_, description, QLatin1Char(' ') + query_ + QLatin1Char(' ') + Logged());
+      shell::LogHandler(c_, tag_, personal_.Description(description),
+                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_));
       return -1;
     }
     return 0;
@@ -251,7 +247,7 @@ class CustomerPull {
     for (; !resend.Eof(); resend.MoveNext()) {
       statement_ = QStringLiteral(" UPDATE 顧客マスタ SET WEB送信日 = NULL WHERE 顧客コード = ") +
                    shell::sql::Quote(resend.Fields(QStringLiteral("顧客コード"))) + QStringLiteral(" ;");
-      personal_.clear();
+      personal_.Clear();
       Execute(store_, statement_);
       c_.ui->DoEvents();
     }
@@ -310,7 +306,8 @@ class CustomerPull {
   // --- one customer ---------------------------------------------------------------------
 
   void PerCustomer(const db::Recordset& head, const QString& code, const QString& flag) {
-    personal_.clear();
+    personal_.Clear();
+    personal_.KeepReadable(code);
     statement_.clear();
     try {
       SelectRowKey(head);
@@ -320,11 +317,13 @@ class CustomerPull {
       if (kind_ == Kind::Queue) {
         const db::Value& name = head.Fields(QStringLiteral("顧客名"));
         if (name.IsNull()) throw shell::InvalidUseOfNull();
-        statement_ = QStringLiteral("Update 予約テーブル set 顧客名 = ") +
-                     shell::sql::QuoteConverted(shell::SqlStrCnv(shell::forms::GeneralText(name))) +
+        const QString nameLiteral = shell::sql::QuoteConverted(shell::SqlStrCnv(shell::forms::GeneralText(name)));
+        statement_ = QStringLiteral("Update 予約テーブル set 顧客名 = ") + nameLiteral +
                      QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
         statement_.remove(QChar(0));
-        personal_.clear();
+        personal_.Clear();
+        personal_.KeepReadable(code);
+        personal_.AddLiteral(nameLiteral);
         Execute(c_.cnLocal, statement_);
         statement_ = QStringLiteral("Update 顧客マスタ更新テーブル Set ローカル取得時間 = getdate() WHERE 顧客コード=") +
                      Quote(code) + QStringLiteral(" AND 店舗コード=") + Quote(c_.StoreCode) +
@@ -334,8 +333,8 @@ class CustomerPull {
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
       shell::LogSet(c_,
-                    c_.ProgramName + QStringLiteral("(MemMstGet):") + description + QLatin1Char(' ') + query_ +
-                        QLatin1Char(' ') + Logged() + kEndMark,
+                    c_.ProgramName + QStringLiteral("(MemMstGet):") + personal_.Description(description) +
+                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_) + kEndMark,
                     flag);
     }
   }
@@ -444,26 +443,11 @@ class CustomerPull {
       if (!On(row.when)) continue;
       const QString value = Render(row, head, code);
       if (value.isEmpty()) continue;
-      if (cipher_ && row.personal) Hide(value);
+      personal_.AddColumn(row.name, value);
       statement_ += QLatin1Char(' ') + row.name + QLatin1Char('=') + value;
       if (i + 1 < rows.size()) statement_ += QLatin1Char(',');
     }
     statement_ += QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
-  }
-
-  // A personal value as its literal holds it.
-  void Hide(const QString& literal) {
-    if (!literal.startsWith(QLatin1Char('\''))) return;
-    QString value = literal.mid(1, literal.size() - 2);
-    value.replace(QStringLiteral("''"), QStringLiteral("'"));
-    value.remove(QChar(0));
-    personal_ << value;
-  }
-
-  QString Logged() const {
-    QString text = statement_;
-    text.remove(QChar(0));
-    return shell::MaskQuotedValues(text, personal_);
   }
 
   shell::Common& c_;
@@ -477,7 +461,7 @@ class CustomerPull {
   db::Value storeExpiry_;
   QString query_;
   QString statement_;
-  QStringList personal_;
+  shell::PersonalValues personal_;  // of statement_; the customer's code stays readable
 };
 
 }  // namespace

@@ -35,7 +35,8 @@ class CustomerRestore {
     try {
       Restore(date);
     } catch (...) {
-      shell::LogHandler(c_, kTag, shell::CurrentErrorDescription(), settingsQuery_ + Logged());
+      shell::LogHandler(c_, kTag, personal_.Description(shell::CurrentErrorDescription()),
+                        settingsQuery_ + personal_.Statement(statement_));
       return -1;
     }
     shell::LogSet(c_, kEndLine, QStringLiteral("NO"));
@@ -78,29 +79,19 @@ class CustomerRestore {
 
     for (; !rows.Eof(); rows.MoveNext()) {
       c_.ui->DoEvents();
-      personal_.clear();
-      code_ = shell::forms::GeneralText(rows.Fields(kCustomerKey));
-      statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + shell::sql::Quote(code_);
+      personal_.Clear();
+      const QString code = shell::forms::GeneralText(rows.Fields(kCustomerKey));
+      personal_.KeepReadable(code);
+      statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + shell::sql::Quote(code);
       const bool found = Execute(store_, statement_).RecordCount() >= 1;
 
       statement_.clear();
       AppendStatement(statement_, found ? Statement::Update : Statement::Insert, rows,
-                      SwitchesOf(c_, wexum), ctx_, enciphered ? &personal_ : nullptr);
+                      SwitchesOf(c_, wexum), ctx_, &personal_);
       statement_.remove(QChar(0));
       Execute(store_, statement_);
     }
     rows.Close();
-  }
-
-  // The statement for the error line: deciphered values hidden (the
-  // customer's code stays readable).
-  QString Logged() const {
-    QString text = statement_;
-    text.remove(QChar(0));
-    QStringList hidden;
-    for (const QString& v : personal_)
-      if (v != code_) hidden << v;
-    return shell::MaskQuotedValues(text, hidden);
   }
 
   shell::Common& c_;
@@ -109,8 +100,7 @@ class CustomerRestore {
   int timeouts_ = 0;        // time-outs met in this call
   QString settingsQuery_;   // the query of the head office's settings row
   QString statement_;       // the statement being built or run
-  QString code_;            // the customer being written
-  QStringList personal_;    // deciphered values of the statement being built
+  shell::PersonalValues personal_;  // of the statement being built; the code stays readable
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/value_forms.h"
 
@@ -251,9 +252,8 @@ class CustomerUpload {
       Upload();
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
-      QString statement = statement_;
-      statement.remove(QChar(0));
-      shell::LogHandler(c_, kTag, description, QLatin1Char(' ') + query_ + QLatin1Char(' ') + statement);
+      shell::LogHandler(c_, kTag, personal_.Description(description),
+                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_));
       return -1;
     }
     return 0;
@@ -332,6 +332,8 @@ class CustomerUpload {
     statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード=") + Quote(code);
     const db::Recordset head = Execute(c_.cnHead, statement_);
 
+    personal_.Clear();
+    personal_.KeepReadable(code);
     statement_ = head.RecordCount() < 1 ? Insert(store) : Update(store, head, code);
     statement_.remove(QChar(0));
     Execute(c_.cnHead, statement_);
@@ -414,8 +416,10 @@ class CustomerUpload {
     QString names, values;
     for (const Column& col : InsertColumns()) {
       if (!On(col.when)) continue;
+      const QString value = Render(col, store);
+      personal_.AddColumn(col.name, value);
       names += QLatin1Char(' ') + col.name + QLatin1Char(',');
-      values += QLatin1Char(' ') + Render(col, store) + QLatin1Char(',');
+      values += QLatin1Char(' ') + value + QLatin1Char(',');
     }
     return QStringLiteral("insert into 顧客マスタ (") + names + QStringLiteral(" 更新日 ) VALUES (") + values +
            QStringLiteral(" getdate() );");
@@ -423,7 +427,8 @@ class CustomerUpload {
 
   // --- the update ---------------------------------------------------------------
 
-  static void Assign(QString& out, const QString& name, const QString& value) {
+  void Assign(QString& out, const QString& name, const QString& value) const {
+    personal_.AddColumn(name, value);
     out += QLatin1Char(' ') + name + QLatin1Char('=') + value + QLatin1Char(',');
   }
   void AssignAll(QString& out, const std::vector<Column>& cols, const db::Recordset& store,
@@ -716,6 +721,9 @@ class CustomerUpload {
   QDateTime pointStart_;  // invalid: the zero date
   QString query_;
   QString statement_;
+  // The personal values of the insert or update in statement_ (enciphered or
+  // not); the customer's code stays readable.
+  mutable shell::PersonalValues personal_;
 };
 
 }  // namespace

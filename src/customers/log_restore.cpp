@@ -3,6 +3,7 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/value_forms.h"
 
@@ -158,7 +159,7 @@ class LogRestore {
           // The connection is gone; nothing was committed.
         }
       }
-      shell::LogHandler(c_, U(step_.tag), description, sql_ + insert_);
+      shell::LogHandler(c_, U(step_.tag), personal_.Description(description), sql_ + personal_.Statement(insert_));
       return -1;
     }
     shell::LogSet(c_, U(step_.endLine), QStringLiteral("NO"));
@@ -191,12 +192,15 @@ class LogRestore {
 
     for (; !rows.Eof(); rows.MoveNext()) {
       insert_ = head;
+      personal_.Clear();
       bool first = true;
       for (const LogColumn& col : step_.columns) {
         if (col.optional && !optional_) continue;
         if (!first) insert_ += QStringLiteral(", ");
         first = false;
-        insert_ += ValueOf(col, rows);
+        const QString value = ValueOf(col, rows);
+        personal_.AddColumn(U(col.store), value);
+        insert_ += value;
       }
       insert_ += QLatin1Char(')');
       store_.Execute(insert_);
@@ -236,6 +240,7 @@ class LogRestore {
   bool optional_ = false;
   QString sql_;     // the delete or the head-office read
   QString insert_;  // the insert being built or run
+  shell::PersonalValues personal_;  // of insert_
   bool running_ = false;
   QString lastCustomer_;
   long runningNo_ = 0;

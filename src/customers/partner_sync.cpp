@@ -29,8 +29,8 @@ class MembershipSync {
       return Sync();
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
-      shell::LogHandler(c_, QStringLiteral("(NuberiMstGet):"), description,
-                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + Logged());
+      shell::LogHandler(c_, QStringLiteral("(NuberiMstGet):"), personal_.Description(description),
+                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_));
       return -1;
     }
   }
@@ -128,7 +128,7 @@ class MembershipSync {
       statement_ = QStringLiteral(
           "UPDATE 顧客マスタ SET WEXUM会員FLG = NULL, WEXUM顧客コード = NULL, WEXUM更新日時 = NULL"
           " WHERE WEXUM顧客コード IS NOT NULL AND WEXUM顧客コード LIKE '_______'");
-      personal_.clear();
+      personal_.Clear();
       Execute(store_, statement_);
     }
     changed.Close();
@@ -138,7 +138,8 @@ class MembershipSync {
   // One customer's mobile contact and WEXUM columns; a failure is logged and
   // the customer skipped.
   void UpdateOne(const db::Recordset& head, const QString& code) {
-    personal_.clear();
+    personal_.Clear();
+    personal_.KeepReadable(code);
     statement_.clear();
     try {
       bool keyed = false;
@@ -149,6 +150,7 @@ class MembershipSync {
       }
       statement_ = QStringLiteral("update 顧客マスタ SET");
       auto assign = [&](const char* name, const QString& value) {
+        personal_.AddColumn(QString::fromUtf8(name), value);
         statement_ += QLatin1Char(' ') + QString::fromUtf8(name) + QStringLiteral(" = ") + value + QLatin1Char(',');
       };
       auto contact = [&](const char* name, bool trim) {
@@ -166,7 +168,6 @@ class MembershipSync {
       };
       const QString mail = contact("携帯e_mailアドレス", true);
       const QString mobile = contact("携帯番号", false);
-      if (cipher_) Hide({mail, mobile});
       assign("携帯e_mailアドレス", mail);
       assign("携帯番号", mobile);
       if (wexum_) {
@@ -186,26 +187,11 @@ class MembershipSync {
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
       shell::LogSet(c_,
-                    c_.ProgramName + QStringLiteral("(NuberiMstGet):") + description + QLatin1Char(' ') + query_ +
-                        QLatin1Char(' ') + Logged() + QStringLiteral("　■■"),
+                    c_.ProgramName + QStringLiteral("(NuberiMstGet):") + personal_.Description(description) +
+                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_) +
+                        QStringLiteral("　■■"),
                     QStringLiteral("YES"));
     }
-  }
-
-  void Hide(std::initializer_list<QString> literals) {
-    for (const QString& literal : literals) {
-      if (!literal.startsWith(QLatin1Char('\''))) continue;
-      QString value = literal.mid(1, literal.size() - 2);
-      value.replace(QStringLiteral("''"), QStringLiteral("'"));
-      value.remove(QChar(0));
-      personal_ << value;
-    }
-  }
-
-  QString Logged() const {
-    QString text = statement_;
-    text.remove(QChar(0));
-    return shell::MaskQuotedValues(text, personal_);
   }
 
   shell::Common& c_;
@@ -214,7 +200,7 @@ class MembershipSync {
   bool leave_ = false, join_ = false, cipher_ = false, wexum_ = false;
   QString query_;
   QString statement_;
-  QStringList personal_;
+  shell::PersonalValues personal_;  // of statement_; the customer's code stays readable
 };
 
 }  // namespace

@@ -100,14 +100,20 @@ bool StaffMstGet(shell::Common& c) {
       const QString key = QStringLiteral(" WHERE 社員番号 = ") + forms::Render(Form::A, number);
       const bool found =
           f.Query(c.cnHead, QStringLiteral(" SELECT * FROM 従業者マスタ") + key + QStringLiteral(" ;")).RecordCount() > 0;
+      // The names and the birth date, each as its literal, for the failure line.
+      const auto personal = [&f](const char* column, const QString& literal) {
+        f.personal.AddColumn(QString::fromUtf8(column), literal);
+        return literal;
+      };
+      f.personal.Clear();
       QString& row = f.Row();
       if (!found) {
         row = QStringLiteral("insert into 従業者マスタ ( 店舗コード, 従業者名, 従業者カナ名, 呼名, 誕生日, 予約表示, "
                              "スタッフ区分, 部門コード, 社員番号 ) VALUES ( NULL,");
-        Value(row, forms::Render(Form::A, field("従業者名")));
-        Value(row, forms::Render(Form::A, field("従業者カナ名")));
-        Value(row, forms::Render(Form::A, field("呼名")));
-        Value(row, QuotedOrNull(field("誕生日")));
+        Value(row, personal("従業者名", forms::Render(Form::A, field("従業者名"))));
+        Value(row, personal("従業者カナ名", forms::Render(Form::A, field("従業者カナ名"))));
+        Value(row, personal("呼名", forms::Render(Form::A, field("呼名"))));
+        Value(row, personal("誕生日", QuotedOrNull(field("誕生日"))));
         Value(row, forms::Render(Form::A, field("予約")));
         Value(row, QuotedOr(field("スタッフ区分")));
         Value(row, QuotedOr(field("部門コード")));
@@ -116,10 +122,10 @@ bool StaffMstGet(shell::Common& c) {
       } else {
         row = QStringLiteral("UPDATE 従業者マスタ SET");
         Assign(row, "店舗コード", shell::sql::Quote(c.StoreCode));
-        Assign(row, "従業者名", forms::Render(Form::A, field("従業者名")));
-        Assign(row, "従業者カナ名", forms::Render(Form::A, field("従業者カナ名")));
-        Assign(row, "呼名", forms::Render(Form::A, field("呼名")));
-        Assign(row, "誕生日", QuotedOrNull(field("誕生日")));
+        Assign(row, "従業者名", personal("従業者名", forms::Render(Form::A, field("従業者名"))));
+        Assign(row, "従業者カナ名", personal("従業者カナ名", forms::Render(Form::A, field("従業者カナ名"))));
+        Assign(row, "呼名", personal("呼名", forms::Render(Form::A, field("呼名"))));
+        Assign(row, "誕生日", personal("誕生日", QuotedOrNull(field("誕生日"))));
         Assign(row, "スタッフ区分", QuotedOr(field("スタッフ区分")));
         Assign(row, "予約表示", QuotedOr(field("予約")), true);
         row += key + QStringLiteral(" ;");

@@ -95,11 +95,11 @@ bool Frame::Run(const std::function<void()>& body) {
 }
 
 void Frame::LogFailure(const QString& description) {
-  QString text = description;
+  QString text = personal.Description(description);
   if (!secrets.isEmpty()) text = shell::HideSecrets(text, secrets);
   const bool hide = hideRow && hideRow(row_);
   shell::LogHandler(c_, QLatin1Char('(') + name_ + QStringLiteral("):"), text,
-                    table + (hide ? QString() : row_));
+                    table + (hide ? QString() : personal.Statement(row_)));
 }
 
 // --- the table-driven replace ----------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
 #include "shell/common.h"
+#include "shell/personal_mask.h"
 #include "shell/value_forms.h"
 
 #include <QString>
@@ -66,6 +67,9 @@ class Frame {
   // values hidden wherever the error description repeats them.
   std::function<bool(const QString& rowStatement)> hideRow;
   QStringList secrets;
+  // The personal values of the row statement (names, birth dates), hidden in
+  // the failure line's row statement and description.
+  shell::PersonalValues personal;
 
   QString table;  // the table statement
  private:

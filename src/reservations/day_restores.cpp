@@ -6,6 +6,7 @@
 #include "reservations/reservation_restore.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/value_forms.h"
 
@@ -64,6 +65,7 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
   const bool reasonsOnUpdate = c.HeadDbName.contains(QStringLiteral("サリオン"));
   QString read;
   QString write;
+  shell::PersonalValues personal;  // of write: the customer's name, kana and numbers
   try {
     read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード = ") +
            shell::sql::Quote(c.StoreCode) + QStringLiteral(" AND convert(char(10),受付日,111) >= ") +
@@ -77,12 +79,16 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
         const db::Value& v = rows.Fields(column);
         if (column == QStringLiteral("希望担当者コード") && !v.IsNull())
           return shell::sql::Quote(shell::StaffCodeCnv2(c, shell::forms::GeneralText(v)));
-        return QuotedOrNull(v);
+        const QString literal = QuotedOrNull(v);
+        personal.AddColumn(column, literal);
+        return literal;
       };
       QStringList tail{QStringLiteral("メモ")};
       if (found ? reasonsOnUpdate : reasonsOnInsert)
         for (const char* r : kReasons) tail << QString::fromUtf8(r);
       write.clear();
+      personal.Clear();
+      personal.KeepReadable(shell::forms::GeneralText(rows.Fields(QStringLiteral("顧客コード"))));
       if (!found) {
         QStringList names{QStringLiteral("お断りコード")};
         for (const char* col : kRefusalColumns) names << QString::fromUtf8(col);
@@ -104,7 +110,8 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
       c.ui->DoEvents();
     }
   } catch (const std::exception& e) {
-    shell::LogHandler(c, QStringLiteral("(YoyakuOkotowari):"), Describe(e), read + write);
+    shell::LogHandler(c, QStringLiteral("(YoyakuOkotowari):"), personal.Description(Describe(e)),
+                      personal.Statement(read) + personal.Statement(write));
     return -1;
   }
   shell::LogSet(c, QStringLiteral("　→予約お断りの復元終了"), QStringLiteral("NO"));

@@ -19,9 +19,7 @@ namespace {
 const QString kTag = QStringLiteral("(ResunCollect):");
 const QString kTable = QStringLiteral("レッスンテーブル");
 const QString kCode = QStringLiteral("予約コード");
-
-// The columns whose values are a customer's personal data: kept out of the log.
-const char* const kPersonalColumns[] = {"顧客名", "紹介者", "誕生年", "誕生月", "誕生日"};
+const QString kCustomerCode = QStringLiteral("顧客コード");
 
 bool Probe(db::Connection& cn, const QString& sql) {
   try {
@@ -35,7 +33,9 @@ bool Probe(db::Connection& cn, const QString& sql) {
 QString LessonValue(const PlannedColumn& c, const RowContext& row) {
   if (c.rule == Rule::CurrentTime) return QStringLiteral("getdate()");
   if (c.name == QStringLiteral("店舗コード")) return shell::sql::Quote(row.storeCode);
-  return RenderValue(c.rule, c.mod, row.head.Fields(c.name), row);
+  const QString value = RenderValue(c.rule, c.mod, row.head.Fields(c.name), row);
+  if (row.personal) row.personal->AddColumn(c.name, value);
+  return value;
 }
 
 // Appends the head-office insert or update of the current store lesson to
@@ -123,20 +123,19 @@ class LessonUpload {
                   QStringLiteral(" and right(予約コード,4) < '9000'") + QStringLiteral(" order by 予約コード") +
                   QStringLiteral(" ;");
       db::Recordset rows = Exec(store_, lastRead_);
-      const RowContext row{rows, staff, nullptr, c_.StoreCode, nullptr};
+      const RowContext row{rows, staff, nullptr, c_.StoreCode, &personal_};
       for (; !rows.Eof(); rows.MoveNext()) {
         c_.ui->DoEvents();
         const QString code = rows.Fields(kCode).ToString();
-        personal_.clear();
-        for (const char* col : kPersonalColumns) {
-          const QString name = QString::fromUtf8(col);
-          if (rows.HasField(name) && !rows.Fields(name).IsNull()) personal_ << rows.Fields(name).ToString();
-        }
         lastRead_ = QStringLiteral(" SELECT *") + QStringLiteral(" FROM レッスンテーブル") +
                     QStringLiteral(" where 店舗コード=") + shell::sql::Quote(c_.StoreCode) +
                     QStringLiteral(" AND 予約コード=") + shell::sql::Quote(code) + QStringLiteral(" ;");
         const bool found = !Exec(c_.cnHead, lastRead_).Eof();
+        // The values of the statement last built stay hidden as long as it
+        // is the one the error line shows.
         lastWrite_.clear();
+        personal_.Clear();
+        if (rows.HasField(kCustomerCode)) personal_.KeepReadable(rows.Fields(kCustomerCode).ToString());
         AppendLesson(lastWrite_, found ? update : insert, row);
         Exec(c_.cnHead, lastWrite_);
         if (stamp) {
@@ -161,8 +160,8 @@ class LessonUpload {
   }
 
   int Fail(const QString& description, std::int32_t number) {
-    shell::LogHandler(c_, kTag, description,
-                      shell::MaskQuotedValues(lastRead_, personal_) + shell::MaskQuotedValues(lastWrite_, personal_));
+    shell::LogHandler(c_, kTag, personal_.Description(description),
+                      personal_.Statement(lastRead_) + personal_.Statement(lastWrite_));
     shell::LogHandler(c_, kTag, QString::number(number));
     return -1;
   }
@@ -172,7 +171,7 @@ class LessonUpload {
   int timeouts_ = 0;
   QString lastRead_;   // the last read, look-up, delete or stamp
   QString lastWrite_;  // the last insert or update, as far as it was built
-  QStringList personal_;
+  shell::PersonalValues personal_;  // of lastWrite_
 };
 
 }  // namespace

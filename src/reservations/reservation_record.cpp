@@ -1,6 +1,7 @@
 #include "reservations/reservation_record.h"
 
 #include "shell/ango.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 
 #include <algorithm>
@@ -255,9 +256,7 @@ QString RenderValue(Rule rule, Modifier mod, const db::Value& value, const RowCo
     case M::Staff:
       return shell::sql::Quote(row.staff(text));
     case M::Decipher: {
-      const QString plain = row.ango ? row.ango->Decrypt(text) : text;
-      if (row.personal) *row.personal << plain;
-      return shell::sql::Quote(plain);
+      return shell::sql::Quote(row.ango ? row.ango->Decrypt(text) : text);
     }
     case M::None:
       break;
@@ -267,10 +266,16 @@ QString RenderValue(Rule rule, Modifier mod, const db::Value& value, const RowCo
 
 namespace {
 
-QString ColumnValue(const PlannedColumn& c, const RowContext& row) {
+QString FormedValue(const PlannedColumn& c, const RowContext& row) {
   if (c.rule == R::CurrentTime) return RenderValue(c.rule, c.mod, db::Value(), row);
   if (c.name == QStringLiteral("店舗コード")) return shell::sql::Quote(row.storeCode);
   return RenderValue(c.rule, c.mod, row.head.Fields(c.name), row);
+}
+
+QString ColumnValue(const PlannedColumn& c, const RowContext& row) {
+  const QString value = FormedValue(c, row);
+  if (row.personal) row.personal->AddColumn(c.name, value);
+  return value;
 }
 
 }  // namespace

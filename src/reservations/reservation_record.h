@@ -21,7 +21,10 @@
 #include <optional>
 #include <vector>
 
-namespace shell { class Ango; }
+namespace shell {
+class Ango;
+class PersonalValues;
+}  // namespace shell
 
 namespace reservations {
 
@@ -161,7 +164,7 @@ struct RowContext {
   shell::forms::StaffConverter staff;
   const shell::Ango* ango;   // null when the head office keeps the fields plain
   QString storeCode;
-  QStringList* personal;    // receives the plain values of the deciphered columns
+  shell::PersonalValues* personal;  // receives the values of the personal columns
 };
 
 // The statement text of one column's value.

@@ -51,6 +51,7 @@ struct StepDef {
 };
 
 const QString kTag = QStringLiteral("(YoyakuCollect):");
+const QString kCustomerCode = QStringLiteral("顧客コード");
 const QString kByCode = QStringLiteral(" Where 予約コード = '1'");
 const QString kByHistoryCode = QStringLiteral(" Where 更新予約コード = '1'");
 
@@ -241,7 +242,8 @@ class LayoutRestore {
                    rec.key + QLatin1Char('=') + shell::sql::Quote(rows.Fields(rec.key));
       const bool found = Exec(store_, lastQuery_).RecordCount() > 0;
       if (enciphers_) c_.ango->KeySet(shell::AngoKeyOf(c_, KeyNumber(rows.Fields(QStringLiteral("暗号コード")))));
-      personal_.clear();
+      personal_.Clear();
+      if (rows.HasField(kCustomerCode)) personal_.KeepReadable(rows.Fields(kCustomerCode).ToString());
       lastWrite_.clear();
       AppendStatement(lastWrite_, found ? update : insert, row);
       Exec(store_, lastWrite_);
@@ -250,9 +252,8 @@ class LayoutRestore {
 
   int Fail(const QString& description, std::int32_t number) {
     if (step_.describeErrors)
-      shell::LogHandler(c_, kTag, description,
-                        shell::MaskQuotedValues(lastQuery_, personal_) +
-                            shell::MaskQuotedValues(lastWrite_, personal_));
+      shell::LogHandler(c_, kTag, personal_.Description(description),
+                        personal_.Statement(lastQuery_) + personal_.Statement(lastWrite_));
     shell::LogHandler(c_, kTag, QString::number(number));
     return -1;
   }
@@ -266,7 +267,7 @@ class LayoutRestore {
   int timeouts_ = 0;
   QString lastQuery_;   // the head-office read, then the last row look-up
   QString lastWrite_;   // the last statement built, as far as it was built
-  QStringList personal_;  // the personal values of the row being written
+  shell::PersonalValues personal_;  // of the row in lastWrite_; its customer's code stays readable
 };
 
 }  // namespace

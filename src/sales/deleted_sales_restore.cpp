@@ -5,6 +5,7 @@
 #include "sales/restore_support.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 
 #include <exception>
@@ -63,7 +64,8 @@ class DeletedSalesRestore {
 
  private:
   int Fail(const QString& description) {
-    shell::LogHandler(c_, QStringLiteral("(DelTblSend):"), description, sqlRead_ + sqlWrite_);
+    shell::LogHandler(c_, QStringLiteral("(DelTblSend):"), personal_.Description(description),
+                      personal_.Statement(sqlRead_) + personal_.Statement(sqlWrite_));
     return -1;
   }
 
@@ -138,7 +140,8 @@ class DeletedSalesRestore {
     }
     for (; !headers.Eof(); headers.MoveNext()) {
       sqlWrite_.clear();
-      headerInsert.Append(sqlWrite_, headers, staff_);
+      personal_.Clear();
+      headerInsert.Append(sqlWrite_, headers, staff_, &personal_);
       store_.Execute(sqlWrite_);
 
       sqlRead_ = QStringLiteral("SELECT * FROM ") + kLineTable + QStringLiteral(" WHERE 更新伝票コード = ") +
@@ -147,7 +150,8 @@ class DeletedSalesRestore {
       db::Recordset lines = c_.cnHead.Execute(sqlRead_);
       for (; !lines.Eof(); lines.MoveNext()) {
         sqlWrite_.clear();
-        lineInsert.Append(sqlWrite_, lines, staff_);
+        personal_.Clear();
+        lineInsert.Append(sqlWrite_, lines, staff_, &personal_);
         store_.Execute(sqlWrite_);
         c_.ui->DoEvents();
       }
@@ -164,6 +168,7 @@ class DeletedSalesRestore {
   HistoryGroups groups_;
   QString sqlRead_;   // the current read: a head-office read or a history delete
   QString sqlWrite_;  // the current write: the delete of deleted slips or an insert
+  shell::PersonalValues personal_;  // of the history insert in sqlWrite_
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sales/history_columns.h"
 
 #include "sales/restore_support.h"
+#include "shell/personal_mask.h"
 
 namespace sales {
 
@@ -124,13 +125,16 @@ HistoryInsert::HistoryInsert(const QString& table, std::span<const HistoryColumn
   }
 }
 
-void HistoryInsert::Append(QString& out, const db::Recordset& head,
-                           const shell::forms::StaffConverter& staff) const {
+void HistoryInsert::Append(QString& out, const db::Recordset& head, const shell::forms::StaffConverter& staff,
+                           shell::PersonalValues* personal) const {
   AppendInsert(
       out, QStringLiteral("insert into ") + table_ + QStringLiteral(" ("), store_,
       QStringLiteral(" ) VALUES ("),
       [&](qsizetype i) {
-        return shell::forms::Render(forms_[static_cast<std::size_t>(i)], head.Fields(head_[i]), staff);
+        const QString value =
+            shell::forms::Render(forms_[static_cast<std::size_t>(i)], head.Fields(head_[i]), staff);
+        if (personal) personal->AddColumn(store_[i], value);
+        return value;
       },
       QStringLiteral(" );"));
 }

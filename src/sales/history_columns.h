@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+namespace shell { class PersonalValues; }
+
 namespace sales {
 
 // What switches a history column on.
@@ -67,8 +69,11 @@ class HistoryInsert {
 
   // Appends "insert into <table> ( cols ) VALUES ( values );" for the current
   // row of head. When a value cannot be formed (a Null where a bare number
-  // is needed) it raises, and the text built so far stays in out.
-  void Append(QString& out, const db::Recordset& head, const shell::forms::StaffConverter& staff) const;
+  // is needed) it raises, and the text built so far stays in out. personal,
+  // when given, receives the values of the personal columns (the customer's
+  // name and kana name) for the error line.
+  void Append(QString& out, const db::Recordset& head, const shell::forms::StaffConverter& staff,
+              shell::PersonalValues* personal = nullptr) const;
 
  private:
   QString table_;

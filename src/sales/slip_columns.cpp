@@ -1,5 +1,6 @@
 #include "sales/slip_columns.h"
 
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 
 #include <algorithm>
@@ -202,13 +203,19 @@ StatementPlan::StatementPlan(Record record, Statement statement, const Switches&
 }
 
 void AppendStatement(QString& out, const QString& table, const StatementPlan& plan,
-                     const db::Recordset& head, const shell::forms::StaffConverter& staff) {
+                     const db::Recordset& head, const shell::forms::StaffConverter& staff,
+                     shell::PersonalValues* personal) {
   const auto& cols = plan.columns();
+  const auto value = [&](const auto& c) {
+    const QString v = ValueOf(c, head, staff);
+    if (personal) personal->AddColumn(c.store, v);
+    return v;
+  };
   if (plan.statement() == Statement::Insert) {
     out += QStringLiteral("insert into ") + table + QStringLiteral(" (");
     for (const auto& c : cols) out += QLatin1Char(' ') + c.store + QLatin1Char(',');
     out += QLatin1Char(' ') + kKey + QStringLiteral(" ) VALUES (");
-    for (const auto& c : cols) out += QLatin1Char(' ') + ValueOf(c, head, staff) + QLatin1Char(',');
+    for (const auto& c : cols) out += QLatin1Char(' ') + value(c) + QLatin1Char(',');
     out += QLatin1Char(' ') + shell::forms::Render(Form::A, head.Fields(kKey)) + QStringLiteral(" );");
     return;
   }
@@ -218,7 +225,7 @@ void AppendStatement(QString& out, const QString& table, const StatementPlan& pl
   for (const auto& c : cols) {
     if (!first) out += QLatin1Char(',');
     first = false;
-    out += QLatin1Char(' ') + c.store + QLatin1Char('=') + ValueOf(c, head, staff);
+    out += QLatin1Char(' ') + c.store + QLatin1Char('=') + value(c);
   }
   out += QStringLiteral(" WHERE 伝票コード = ") + shell::sql::Quote(head.Fields(kKey));
   if (plan.record() == Record::Line)

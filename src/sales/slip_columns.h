@@ -18,6 +18,8 @@
 #include <span>
 #include <vector>
 
+namespace shell { class PersonalValues; }
+
 namespace sales {
 
 using shell::forms::Form;
@@ -111,11 +113,13 @@ class StatementPlan {
 
 // Appends the statement for the current row of head to out, so that when a
 // value cannot be formed the text built so far stays in out. staff converts
-// the K-form staff codes.
+// the K-form staff codes; personal, when given, receives the values of the
+// personal columns (the customer's name and kana name) for the error line.
 //  - slip insert: insert into <table> ( cols..., 伝票コード ) VALUES ( ... );
 //  - slip update: update <table> set ... WHERE 伝票コード = '<code>'
 //  - line update: update <table>  set ... WHERE 伝票コード = '<code>' and 行No = <n>
 void AppendStatement(QString& out, const QString& table, const StatementPlan& plan,
-                     const db::Recordset& head, const shell::forms::StaffConverter& staff);
+                     const db::Recordset& head, const shell::forms::StaffConverter& staff,
+                     shell::PersonalValues* personal = nullptr);
 
 }  // namespace sales

@@ -5,6 +5,7 @@
 #include "sales/slip_columns.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/value_forms.h"
 
@@ -76,10 +77,12 @@ class SlipRestore {
     try {
       Restore(date);
     } catch (const db::DbError& e) {
-      shell::LogHandler(c_, tag_, e.Description(), sqlQuery_ + sqlWrite_);
+      shell::LogHandler(c_, tag_, personal_.Description(e.Description()),
+                        personal_.Statement(sqlQuery_) + personal_.Statement(sqlWrite_));
       return -1;
     } catch (const std::exception& e) {
-      shell::LogHandler(c_, tag_, QString::fromUtf8(e.what()), sqlQuery_ + sqlWrite_);
+      shell::LogHandler(c_, tag_, personal_.Description(QString::fromUtf8(e.what())),
+                        personal_.Statement(sqlQuery_) + personal_.Statement(sqlWrite_));
       return -1;
     }
     shell::LogSet(c_, endLine_, QStringLiteral("NO"));
@@ -171,7 +174,8 @@ class SlipRestore {
 
   void Write(const QString& table, const StatementPlan& plan, const db::Recordset& head) {
     sqlWrite_.clear();
-    AppendStatement(sqlWrite_, table, plan, head, staff_);
+    personal_.Clear();
+    AppendStatement(sqlWrite_, table, plan, head, staff_, &personal_);
     store_.Execute(sqlWrite_);
   }
 
@@ -185,6 +189,7 @@ class SlipRestore {
   Switches switches_;
   QString sqlQuery_;  // the last query built (head-office read or store look-up)
   QString sqlWrite_;  // the last write statement, as far as it was built
+  shell::PersonalValues personal_;  // of sqlWrite_
 };
 
 }  // namespace

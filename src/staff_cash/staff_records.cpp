@@ -1,6 +1,7 @@
 #include "staff_cash/staff_records.h"
 
 #include "shell/log.h"
+#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 
 namespace staff_cash {
@@ -99,10 +100,10 @@ QStringList StoreStaff::Values() const {
   return v;
 }
 
-QStringList StoreStaff::PersonalValues() const {
-  // The literal as it holds the value: without the apostrophes, undoubled.
-  auto plain = [](const QString& lit) { return lit.mid(1, lit.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")); };
-  return {plain(name), plain(callName)};
+void StoreStaff::AddPersonalValues(shell::PersonalValues& values) const {
+  const QStringList columns = Columns();
+  const QStringList literals = Values();
+  for (qsizetype i = 0; i < columns.size() && i < literals.size(); ++i) values.AddColumn(columns[i], literals[i]);
 }
 
 StoreStaffHistory StoreStaffHistory::From(const Staff& s, const QString& storeCode, bool withColour) {

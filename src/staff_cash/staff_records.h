@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace shell { class PersonalValues; }
+
 namespace staff_cash {
 
 // True for the pseudo staff entries (codes ending in "999" or "990"), which
@@ -55,8 +57,8 @@ struct StoreStaff {
   // (社員番号 is left to the caller, since the history puts dates before it).
   QStringList Columns() const;
   QStringList Values() const;
-  // The values that are names of persons (for keeping them out of logs).
-  QStringList PersonalValues() const;
+  // Adds the literals of the personal columns (the names) to values.
+  void AddPersonalValues(shell::PersonalValues& values) const;
 };
 
 // A row of 店舗従業者履歴テーブル: the link's columns up to 色コード, then

@@ -38,7 +38,7 @@ std::vector<Staff> ReadAll(db::Connection& cn, const QString& sql) {
 
 int TenStaffCollect(shell::Common& c) {
   QString sqlRead, sqlWrite;
-  QStringList personal;  // names in the write statement, hidden in the log
+  shell::PersonalValues personal;  // of the write statement
   try {
     db::Connection& store = c.StoreDb();
     QStringList cols{QStringLiteral("従業者コード"), QStringLiteral("従業者名"), QStringLiteral("呼名"),
@@ -56,7 +56,8 @@ int TenStaffCollect(shell::Common& c) {
       sqlRead = QStringLiteral("Select 従業者コード") + QStringLiteral(" From 店舗従業者テーブル") +
                 KeyLimit(s.code, c);
       const bool found = c.cnHead.Execute(sqlRead).RecordCount() > 0;
-      personal = link.PersonalValues();
+      personal.Clear();
+      link.AddPersonalValues(personal);
       if (found) {
         sqlWrite = QStringLiteral("Update 店舗従業者テーブル Set") + QStringLiteral(" 従業者名 = ") + link.name +
                    QStringLiteral(",") + QStringLiteral(" 呼名 = ") + link.callName + QStringLiteral(",") +
@@ -73,7 +74,7 @@ int TenStaffCollect(shell::Common& c) {
       }
       c.cnHead.Execute(sqlWrite);
     }
-    personal.clear();
+    personal.Clear();
     sqlWrite.clear();
     sqlRead = StaffSelect({QStringLiteral("従業者コード")},
                           QStringLiteral(" AND 退店日 is not null order by 従業者コード"));
@@ -84,15 +85,15 @@ int TenStaffCollect(shell::Common& c) {
     }
     return 0;
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(TenStaffCollect):"), shell::CurrentErrorDescription(),
-                      sqlRead + shell::MaskQuotedValues(sqlWrite, personal));
+    shell::LogHandler(c, QStringLiteral("(TenStaffCollect):"), personal.Description(shell::CurrentErrorDescription()),
+                      sqlRead + personal.Statement(sqlWrite));
     return -1;
   }
 }
 
 int TenStaffCollect2(shell::Common& c) {
   QString sqlRead, sqlWrite;
-  QStringList personal;
+  shell::PersonalValues personal;  // of the write statement
   return detail::InHeadTransaction(
       c,
       [&] {
@@ -108,14 +109,15 @@ int TenStaffCollect2(shell::Common& c) {
         for (const Staff& s : ReadAll(c.StoreDb(), sqlRead)) {
           c.ui->DoEvents();
           const StoreStaffHistory h = StoreStaffHistory::From(s, c.StoreCode, WithColour(c));
-          personal = h.link.PersonalValues();
+          personal.Clear();
+          h.link.AddPersonalValues(personal);
           sqlWrite = h.InsertSql();
           c.cnHead.Execute(sqlWrite);
         }
       },
       [&] {
-        shell::LogHandler(c, QStringLiteral("(TenStaffCollect2):"), shell::CurrentErrorDescription(),
-                          sqlRead + shell::MaskQuotedValues(sqlWrite, personal));
+        shell::LogHandler(c, QStringLiteral("(TenStaffCollect2):"),
+                          personal.Description(shell::CurrentErrorDescription()), sqlRead + personal.Statement(sqlWrite));
       });
 }
 

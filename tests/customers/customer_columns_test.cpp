@@ -3,6 +3,7 @@
 
 #include "customers/customer_columns.h"
 #include "shell/ango.h"
+#include "shell/personal_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(CustomerRecord, DecipheredValuesAreFormedAndReportedAsTheLiteralHoldsThem) 
                                      {S("その他１"), S("a'b\nc")}});
   GroupSwitches cti;
   cti.cti = true;
-  QStringList personal;
+  shell::PersonalValues personal;
   QString update;
   AppendStatement(update, Statement::Update, row, cti, ctx, &personal);
 
@@ -122,7 +123,7 @@ TEST(CustomerRecord, DecipheredValuesAreFormedAndReportedAsTheLiteralHoldsThem) 
   EXPECT_TRUE(update.contains(S(" 誕生月 = NULL,")));
   EXPECT_TRUE(update.contains(S(" 最終技術者コード = 'S01',")));
   EXPECT_TRUE(update.contains(S(" その他１ = 'a''bc',")));
-  EXPECT_EQ(personal, (QStringList{S("芝公園 O'Neil"), S("03-1234-5678"), S("0312345678")}));
+  EXPECT_EQ(personal.Values(), (QStringList{S("芝公園 O'Neil"), S("03-1234-5678"), S("0312345678")}));
 
   // A text that is not enciphered under the key raises.
   const db::Recordset bad = HeadRow({{kCustomerKey, S("C1")}, {S("FAX"), S("03-1")}});

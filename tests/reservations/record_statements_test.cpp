@@ -4,6 +4,7 @@
 #include "platform/db/db_error.h"
 #include "reservations/reservation_record.h"
 #include "shell/ango.h"
+#include "shell/personal_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(ReservationRecord, StatementTextsOfOneRow) {
   std::vector<std::vector<db::Value>> rows{{db::Value("202404010001"), db::Value("0000999999"), db::Value("C'1"),
                                             db::Value("E01"), db::Value(std::int64_t{0}), db::Value()}};
   db::Recordset head(cols, rows);
-  QStringList personal;
+  shell::PersonalValues personal;
   const RowContext row{head, [](const QString& s) { return QStringLiteral("S") + s; }, nullptr,
                        QStringLiteral("0000123456"), &personal};
   Groups base{Group::Base, Group::StoreCode};
@@ -83,7 +84,6 @@ TEST(ReservationRecord, StatementTextsOfOneRow) {
   EXPECT_THROW(RenderValue(Rule::BareNumber, Modifier::None, db::Value("x"), row), db::DbError);
   EXPECT_EQ(RenderValue(Rule::CurrentTime, Modifier::None, db::Value("x"), row), QStringLiteral("getdate()"));
   EXPECT_EQ(RenderValue(Rule::NullIfBlank, Modifier::Decipher, db::Value("0'3"), row), QStringLiteral("'0''3'"));
-  EXPECT_EQ(personal, QStringList{QStringLiteral("0'3")});
 
   // 店舗コード is the store's own code, whatever the head-office row holds.
   const std::vector<ColumnDef> all = ReservationColumns();
@@ -99,7 +99,10 @@ TEST(ReservationRecord, StatementTextsOfOneRow) {
   AppendStatement(text, StatementPlan(ReservationRecord(), Statement::Insert, base, false), fullRow);
   EXPECT_TRUE(text.endsWith(QStringLiteral(" '1', '0000123456', '202404010001' ) ;"))) << text.toStdString();
   text.clear();
+  personal.Clear();
   AppendStatement(text, StatementPlan(ReservationRecord(), Statement::Update, base, false), fullRow);
+  // Of the base columns only the customer's name is personal.
+  EXPECT_EQ(personal.Values(), QStringList{QStringLiteral("1")});
   EXPECT_TRUE(text.startsWith(QStringLiteral("update 予約テーブル set 顧客コード = '1', 顧客名 = '1',")));
   EXPECT_TRUE(text.endsWith(QStringLiteral(
       " 来店動機 = '1', 予約コード = '202404010001' Where 予約コード='202404010001' ;")))

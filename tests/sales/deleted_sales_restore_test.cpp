@@ -344,6 +344,19 @@ TEST_P(DeletedSalesRestore, WritesEveryOptionalGroupThatBothSidesHave) {
   EXPECT_EQ(Text(l, "値引額_2"), QStringLiteral("7"));
 }
 
+TEST_P(DeletedSalesRestore, TheErrorLineHidesTheCustomersNameAndKana) {
+  auto w = NewWorld();
+  FillGroups(*w);
+  w->c().StoreDb().InjectFault(QStringLiteral("insert into 売上更新履歴テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(w->Run(), -1);
+  const QStringList log = w->env.LogLines();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].contains(QStringLiteral("insert into 売上更新履歴テーブル ("))) << log[0].toStdString();
+  EXPECT_TRUE(log[0].contains(QStringLiteral("''********''"))) << log[0].toStdString();
+  EXPECT_FALSE(log[0].contains(QStringLiteral("''Name''"))) << log[0].toStdString();
+  EXPECT_FALSE(log[0].contains(QStringLiteral("''Kana''"))) << log[0].toStdString();
+}
+
 TEST_P(DeletedSalesRestore, AMissingColumnOnEitherSideSwitchesItsGroupOff) {
   for (const GroupCase& g : kGroups) {
     SCOPED_TRACE(g.what);

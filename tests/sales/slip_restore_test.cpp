@@ -326,6 +326,24 @@ TEST_P(SalesRestore, AnErrorEndsTheStepAndKeepsWhatWasWritten) {
   EXPECT_TRUE(log.last().endsWith(QStringLiteral(", NULL, '''', '''',"))) << log.last().toStdString();
 }
 
+TEST_P(SalesRestore, TheErrorLineHidesTheCustomersNameAndKana) {
+  auto w = NewWorld();
+  w->HeadSlip(Code(1), At(9, 5),
+              {{QStringLiteral("顧客コード"), Lit("C77")},
+               {QStringLiteral("顧客名"), Lit("O''Hara 花子")},
+               {QStringLiteral("カナ名"), Lit("オハラハナコ")}});
+  w->HeadLine(Code(1), 1);
+  w->c().StoreDb().InjectFault(QStringLiteral("insert into 売上テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(w->Run(), -1);
+  const QStringList log = w->env.LogLines();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].contains(QStringLiteral("insert into 売上テーブル ( 顧客コード,"))) << log[0].toStdString();
+  EXPECT_TRUE(log[0].contains(QStringLiteral("''C77''"))) << log[0].toStdString();
+  EXPECT_TRUE(log[0].contains(QStringLiteral("''********''"))) << log[0].toStdString();
+  EXPECT_FALSE(log[0].contains(QStringLiteral("Hara"))) << log[0].toStdString();
+  EXPECT_FALSE(log[0].contains(QStringLiteral("オハラ"))) << log[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(StoreKinds, SalesRestore, ::testing::Values(StoreKind::File, StoreKind::Server),
                          [](const auto& info) {
                            return std::string(info.param == StoreKind::File ? "File" : "Server");
