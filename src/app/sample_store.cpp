@@ -301,20 +301,58 @@ std::vector<TablePair> RestoredTables(const Layout& layout) {
   return pairs;
 }
 
-std::vector<std::pair<QString, long>> StoreRowCounts(const Layout& layout) {
+namespace {
+
+// Calls f with every restored table and the store database that holds it.
+void ForEachStoreTable(const Layout& layout, const std::function<void(const TablePair&, db::Connection&)>& f) {
   db::Connection file = OpenCn(StoreFileConnectionString(layout));
   db::Connection server;
   if (layout.storeServer) server = OpenCn(ServerConnectionString(layout, QStringLiteral("pelmoSQL")));
-  std::vector<std::pair<QString, long>> counts;
   for (const TablePair& p : RestoredTables(layout)) {
     // The purchase points (steps 4 and 6) and the drawer log (19) are kept in
     // the store database file whatever the store uses.
     const bool fileOnly = p.step == 4 || p.step == 6 || p.step == 19;
-    db::Connection& cn = layout.storeServer && !fileOnly ? server : file;
+    f(p, layout.storeServer && !fileOnly ? server : file);
+  }
+}
+
+// A value as text that two reads of the same value agree on: a date-time as
+// its instant, whatever form the database keeps it in; one within the stamps
+// window as the mark of a run's stamp.
+QString ValueText(const db::Value& v, const QDateTime& stampsFrom, const QDateTime& stampsTo) {
+  if (v.IsNull()) return QStringLiteral("<null>");
+  if (v.kind() == db::Value::Kind::DateTime) {
+    const QDateTime t = v.ToDateTime();
+    if (stampsFrom.isValid() && t >= stampsFrom && t <= stampsTo) return QStringLiteral("<stamp of a run>");
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  }
+  return v.ToString();
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, long>> StoreRowCounts(const Layout& layout) {
+  std::vector<std::pair<QString, long>> counts;
+  ForEachStoreTable(layout, [&](const TablePair& p, db::Connection& cn) {
     db::Recordset rs = cn.Execute(QStringLiteral("SELECT COUNT(*) AS n FROM ") + p.store);
     counts.emplace_back(p.store, static_cast<long>(rs.Fields(0).ToDouble()));
-  }
+  });
   return counts;
+}
+
+std::map<QString, QStringList> StoreRows(const Layout& layout, const QDateTime& stampsFrom) {
+  const QDateTime stampsTo = QDateTime::currentDateTime();
+  std::map<QString, QStringList> tables;
+  ForEachStoreTable(layout, [&](const TablePair& p, db::Connection& cn) {
+    QStringList& rows = tables[p.store];
+    for (db::Recordset rs = cn.Execute(QStringLiteral("SELECT * FROM ") + p.store); !rs.Eof(); rs.MoveNext()) {
+      QStringList cells;
+      for (int i = 0; i < rs.FieldCount(); ++i) cells << rs.FieldNames()[i] + QLatin1Char('=') + ValueText(rs.Fields(i), stampsFrom, stampsTo);
+      rows << cells.join(QStringLiteral(" | "));
+    }
+    rows.sort();
+  });
+  return tables;
 }
 
 std::vector<std::pair<QString, long>> LayOut(const Layout& l) {

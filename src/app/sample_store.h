@@ -13,8 +13,10 @@
 // columns.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,13 @@ std::vector<TablePair> RestoredTables(const Layout& layout);
 
 // Rows per store table in the store database in use.
 std::vector<std::pair<QString, long>> StoreRowCounts(const Layout& layout);
+
+// The rows of every restored store table by value (one text per row, the
+// columns by name, date-times as their instant), sorted: two reads compare
+// equal when the tables hold the same rows. Date-times from stampsFrom (when
+// valid) to the time of the read are the stamps a run writes (a sent mark
+// with the time of the run) and all read as one mark.
+std::map<QString, QStringList> StoreRows(const Layout& layout, const QDateTime& stampsFrom = {});
 
 // The connection strings of the layout's databases.
 QString StoreFileConnectionString(const Layout& layout);

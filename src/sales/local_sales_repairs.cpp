@@ -81,7 +81,9 @@ class TaxRepair {
     if (head.Eof()) return;
     const db::Value rounding = head.Fields(QStringLiteral("端数処理額"));
     const db::Value sold = head.Fields(QStringLiteral("売上日"));
-    const std::int16_t rate = sold.IsNull() ? 0 : shell::TaxRateGet(c_, shell::ReadDate(sold));
+    // No rate without a day of sale: a Null 売上日 ends the run (invalid use
+    // of Null) and leaves the slip as it was.
+    const std::int16_t rate = shell::TaxRateGet(c_, shell::ReadDate(sold));
     std::array<long, 7> counters{};
     double carried = 0;
     const db::Value first = FirstLine(slip, QString());

@@ -1,6 +1,7 @@
 #include "shell/sql_literal.h"
 
 #include "platform/db/db_error.h"
+#include "shell/value_forms.h"
 
 #include <cmath>
 
@@ -18,7 +19,10 @@ QString Quote(const QString& text) {
   return out;
 }
 
-QString Quote(const db::Value& value) { return Quote(value.ToString()); }
+// A date-time goes in by the general conversion: a time of day alone as
+// H:mm:ss (a server reads the engine's zero day as another date), midnight as
+// the date alone.
+QString Quote(const db::Value& value) { return Quote(forms::GeneralText(value)); }
 
 QString QuoteConverted(const QString& convertedText) {
   // A converted text has no lone apostrophe left; quote defensively anyway so

@@ -17,7 +17,8 @@ namespace shell::sql {
 
 // 'text' with every apostrophe doubled.
 QString Quote(const QString& text);
-// The general conversion of the value, quoted. Null gives ''.
+// The general conversion of the value (forms::GeneralText), quoted. Null
+// gives ''.
 QString Quote(const db::Value& value);
 // Text that has already been through SqlStrCnv: put between apostrophes as it is.
 QString QuoteConverted(const QString& convertedText);

@@ -57,11 +57,14 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
       sql = QStringLiteral("select *") + table + QStringLiteral(" Where");
       QString where = KeyEquals(QStringLiteral("従業者コード"), staffNo, staff) + QStringLiteral(" AND") +
                       KeyEquals(QStringLiteral("来店動機コード"), motive, motive.ToString());
+      // The day of 日付 on both kinds of store: the head office's value is
+      // written with its time of day, and the next run must find that row.
       const QDate theDay = shell::forms::DateTimeOf(day).date();
       if (server)
         where += QStringLiteral(" AND convert(char(10),日付,111) = ") + shell::sql::QuoteDate(theDay);
       else
-        where += QStringLiteral(" AND 日付 = ") + detail::JetDate(theDay);
+        where += QStringLiteral(" AND 日付 >= ") + detail::JetDate(theDay) + QStringLiteral(" AND 日付 < ") +
+                 detail::JetDate(theDay.addDays(1));
       sql += where;
       const bool found = store.Execute(sql).RecordCount() > 0;
 

@@ -136,7 +136,8 @@ int KaMstCollect(shell::Common& c, QString& date) {
         db::Connection& store = c.StoreDb();
         sqlRead = QStringLiteral("select * from 管理テーブル");
         db::Recordset control = store.Execute(sqlRead);
-        const int closing = static_cast<int>(control.Fields(QStringLiteral("決算月")).ToInt64());
+        // A Null closing month is invalid use of Null, not January.
+        const int closing = shell::ReadInt16(control.Fields(QStringLiteral("決算月")));
         const QDate yearStart = control.Fields(QStringLiteral("年度開始日")).ToDateTime().date();
         if (date.isEmpty()) date = db::DateTimeToText(c.Now());
         const QDate day = db::ParseDateTimeText(date).date();

@@ -10,7 +10,6 @@
 #include "stock_prepaid/stock_support.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <vector>
 
@@ -185,13 +184,6 @@ class HistoryUpload {
     QString select = QStringLiteral(" SELECT * FROM プリペイド履歴テーブル");
     if (mode_.isEmpty()) select += QStringLiteral(" WHERE 使用日 = ") + detail::StoreDate(c_, day_);
     db::Recordset rows = Run(Store(), select);
-    // Sending every day: the store's codes at the head office are read once
-    // instead of one lookup per movement.
-    QSet<QString> headCodes;
-    if (!mode_.isEmpty()) {
-      db::Recordset known = Run(c_.cnHead, QStringLiteral(" SELECT プリペイド履歴コード FROM プリペイド履歴テーブル") + StoreIs());
-      for (; !known.Eof(); known.MoveNext()) headCodes.insert(known.Fields(0).ToString());
-    }
     // The writes are committed in batches: a failure rolls back only the
     // open batch, whose rows keep their former state and go with the next
     // upload.
@@ -209,14 +201,10 @@ class HistoryUpload {
       const db::Value& codeValue = rows.Fields(QStringLiteral("プリペイド履歴コード"));
       const QString code = Render(Form::A, codeValue);
       const QString keys = StoreIs() + QStringLiteral(" AND プリペイド履歴コード = ") + code;
-      bool known;
-      if (mode_.isEmpty()) {
-        known = !Run(c_.cnHead, QStringLiteral(" SELECT * FROM プリペイド履歴テーブル") + keys + QStringLiteral(" ;")).Eof();
-      } else {
-        const QString text = codeValue.IsNull() ? QString() : codeValue.ToString();
-        known = headCodes.contains(text);
-        headCodes.insert(text);
-      }
+      // The head office decides whether it has the movement, with its own
+      // comparison of codes (a server ignores case, width and trailing blanks).
+      const bool known =
+          !Run(c_.cnHead, QStringLiteral(" SELECT * FROM プリペイド履歴テーブル") + keys + QStringLiteral(" ;")).Eof();
       QStringList names{QStringLiteral("店舗コード")}, values{sql::Quote(c_.StoreCode)};
       for (const HistoryColumn& col : kHistoryColumns) {
         if (!Written(col)) continue;

@@ -7,6 +7,7 @@
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/value_forms.h"
 
 #include <QDir>
 #include <functional>
@@ -100,7 +101,7 @@ QString KanriCollect(shell::Common& c) {
     try {
       storeSql = QStringLiteral("select * from Pelmo2管理");
       db::Recordset p = store.Execute(storeSql);
-      if (!p.Eof()) pelmoDate = p.Fields(QStringLiteral("TBL日付")).ToString();
+      if (!p.Eof()) pelmoDate = shell::forms::GeneralText(p.Fields(QStringLiteral("TBL日付")));
     } catch (...) {
     }
     QString backup = QStringLiteral("NULL");

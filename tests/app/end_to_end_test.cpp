@@ -132,15 +132,18 @@ class EndToEnd : public ::testing::Test {
   }
 
   void CheckRestoreRun();
+  void CheckSecondRunOfTheDay();
 
   Serial serial;
   QTemporaryDir tmp;
   app::sample::Layout layout;
   std::vector<std::pair<QString, long>> written;
+  QDateTime firstRunStart;  // date-times from here on are stamps of the runs
 };
 
 void EndToEnd::CheckRestoreRun() {
   LayOut();
+  firstRunStart = QDateTime::currentDateTime().addSecs(-1);
   const ProgramRun run = Start(QStringLiteral("cmd_復元"));
   ASSERT_FALSE(run.crashed) << run.stderrText.toStdString();
   EXPECT_EQ(run.exitCode, 0);
@@ -197,11 +200,41 @@ void EndToEnd::CheckRestoreRun() {
   }
 }
 
-TEST_F(EndToEnd, RestoreIntoTheStoreDatabaseFile) { CheckRestoreRun(); }
+// The restore run once more on the same day: it completes without an error
+// line and every restored table holds the rows it held after the first run
+// (the sent marks that each run stamps with its own time aside).
+void EndToEnd::CheckSecondRunOfTheDay() {
+  if (HasFatalFailure()) return;
+  const std::map<QString, QStringList> first = app::sample::StoreRows(layout, firstRunStart);
+  const ProgramRun run = Start(QStringLiteral("cmd_復元"));
+  ASSERT_FALSE(run.crashed) << run.stderrText.toStdString();
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.report.size(), 3) << run.report.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.report[2], QStringLiteral("BOX 1 復元処理 復元が完了しました。"));
+  const QStringList log = LogTexts();
+  EXPECT_EQ(log.count(QStringLiteral("復元処理終了")), 2);
+  for (const QString& line : log) EXPECT_FALSE(line.startsWith(QStringLiteral("TidepostPro("))) << line.toStdString();
+  const std::map<QString, QStringList> second = app::sample::StoreRows(layout, firstRunStart);
+  ASSERT_EQ(second.size(), first.size());
+  for (const auto& [table, rows] : first) {
+    const QStringList& again = second.at(table);
+    EXPECT_EQ(again.size(), rows.size()) << table.toStdString();
+    for (const QString& row : rows)
+      EXPECT_TRUE(again.contains(row)) << table.toStdString() << " lost or changed: " << row.toStdString();
+    for (const QString& row : again)
+      EXPECT_TRUE(rows.contains(row)) << table.toStdString() << " gained: " << row.toStdString();
+  }
+}
+
+TEST_F(EndToEnd, RestoreIntoTheStoreDatabaseFile) {
+  CheckRestoreRun();
+  CheckSecondRunOfTheDay();
+}
 
 TEST_F(EndToEnd, RestoreIntoTheStoreServer) {
   layout.storeServer = true;
   CheckRestoreRun();
+  CheckSecondRunOfTheDay();
 }
 
 TEST_F(EndToEnd, ExitButtonEndsWithoutARun) {

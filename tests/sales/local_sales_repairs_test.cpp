@@ -141,6 +141,19 @@ TEST_P(LocalRepairs, AFailedHeaderUpdateLeavesTheLines) {
   EXPECT_EQ(w->Taxes(kSlip), (QStringList{QStringLiteral("110"), QStringLiteral("110")}));
 }
 
+// A slip without a day of sale has no tax rate: invalid use of Null, and the
+// slip stays as it was (its lines untaxed, its sent mark kept).
+TEST_P(LocalRepairs, ASlipWithoutADayOfSaleIsLeftAsItWas) {
+  w->Insert(w->Store(), QStringLiteral("売上テーブル"),
+            {{QStringLiteral("伝票コード"), Lit(kSlip)}, {QStringLiteral("売上日"), QStringLiteral("NULL")},
+             {QStringLiteral("端数処理額"), QStringLiteral("0")}, {QStringLiteral("WEB送信日"), Lit("2024/04/02")}});
+  w->Line(kSlip, 1, "1101", "1100", "'1'");
+  EXPECT_EQ(::sales::OldUriTaxEdit(w->c()), std::optional<bool>(false));
+  EXPECT_EQ(w->Taxes(kSlip), QStringList{QStringLiteral("<null>")});
+  EXPECT_TRUE(w->Header(kSlip).endsWith(QStringLiteral("|2024/04/02")));
+  EXPECT_EQ(w->Lines("(OldUriTaxEdit):"), QStringList{QStringLiteral("TidepostPro(OldUriTaxEdit):Null の使い方が不正です。")});
+}
+
 TEST_P(LocalRepairs, AnUnreadableStoreGivesNoValue) {
   w->DropTable(StoreWorld::Side::StoreDb, QStringLiteral("売上明細テーブル"));
   EXPECT_EQ(::sales::OldUriTaxEdit(w->c()), std::nullopt);

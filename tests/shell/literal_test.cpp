@@ -60,3 +60,22 @@ TEST(SqlLiteral, DoublesTakeTheGeneralConversion) {
     EXPECT_EQ(Quote(db::Value(k.value)), Quote(QString::fromUtf8(k.text)));
   }
 }
+
+// A date-time value goes in by the general conversion: a time of day alone
+// without the engine's zero day (a server would read that as another date),
+// midnight as the date alone.
+TEST(SqlLiteral, DateTimesTakeTheGeneralConversion) {
+  const struct {
+    QDateTime value;
+    const char* text;
+  } cases[] = {
+      {QDateTime(QDate(1899, 12, 30), QTime(10, 23)), "'10:23:00'"},
+      {QDateTime(QDate(1899, 12, 30), QTime(9, 5, 7)), "'9:05:07'"},
+      {QDateTime(QDate(2024, 4, 1), QTime(0, 0)), "'2024/04/01'"},
+      {QDateTime(QDate(2024, 4, 1), QTime(8, 30, 15)), "'2024/04/01 8:30:15'"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(Quote(db::Value(k.value)), QString::fromUtf8(k.text));
+  }
+}

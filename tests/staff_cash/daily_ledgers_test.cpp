@@ -118,6 +118,21 @@ TEST_P(Ledgers, AdvanceMoneyOfTheDayFromTheStoreFile) {
   EXPECT_EQ(HeadCell(kAdvance, a2, "金額"), "<null>");
 }
 
+// A time of day goes to the head office as the time alone, which a server
+// reads on its own zero day, not with the store engine's 1899/12/30 (a
+// server reads that as another date-time).
+TEST_P(Ledgers, AdvanceMoneyTimeOfDayIsSentAsATimeOfDay) {
+  w->Insert(w->file, kAdvance, Advance("A1", "2024/04/01", {{S("入出金時間"), Lit("10:23:00")}}));
+  w->c().cnHead.InjectFault(S("insert into 前金入出金履歴テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(staff_cash::MaekinCollect(w->c(), kDay), -1);
+  ASSERT_EQ(w->Log().size(), 1);
+  EXPECT_TRUE(w->Log()[0].contains(S("''A1'', ''C1'', ''2024/04/01'', ''10:23:00'', ''1'',"))) << LogText();
+  w->c().cnHead.ClearFaults();
+  ASSERT_EQ(staff_cash::MaekinCollect(w->c(), kDay), 0) << LogText();
+  EXPECT_EQ(w->One(w->head, kAdvance, S("入出金伝票コード = 'A1'")).Fields(S("入出金時間")).ToDateTime().time(),
+            QTime(10, 23));
+}
+
 TEST_P(Ledgers, AdvanceMoneyFailureKeepsTheHeadOfficeAndFixupRuns) {
   w->Insert(w->file, kAdvance, Advance("A1", "2024/04/01"));
   w->Insert(w->file, kAdvance, Advance("A2", "2024/04/01"));

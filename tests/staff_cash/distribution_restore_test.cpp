@@ -137,6 +137,21 @@ TEST_P(Distributions, RowsWithANullKeyAreNotAddedTwice) {
   EXPECT_EQ(w->Log(), (QStringList{kEndLine, kEndLine}));
 }
 
+// The head office's day carries a time of day: the next run finds the row the
+// first one wrote, and a store row of the next day's midnight is not that day.
+TEST_P(Distributions, RowsWhoseDayHasATimeAreNotAddedTwice) {
+  auto w = NewWorld();
+  w->Insert(w->Store(), kTable, StoreHandout("2024/04/02", "S01", "M1", kNullLit, 7));
+  w->Head(kTable, Handout("2024/04/01 12:34:00", Lit("E01"), Lit("M1"), Lit("2024/04/01"), QStringLiteral("2")));
+  w->Head(kTable, Handout("2024/04/02 09:00:00", Lit("E01"), Lit("M1"), Lit("2024/04/02"), QStringLiteral("4")));
+  staff_cash::HaifuCollect(w->c(), kRunDay);
+  EXPECT_EQ(Rows(*w), (QStringList{"2024/04/01 12:34:00 S01 M1 2", "2024/04/02 S01 M1 4"}));
+  w->head.Execute(QStringLiteral("UPDATE 配布登録テーブル SET 枚数 = 9 WHERE 枚数 = 2"));
+  staff_cash::HaifuCollect(w->c(), kRunDay);
+  EXPECT_EQ(Rows(*w), (QStringList{"2024/04/01 12:34:00 S01 M1 9", "2024/04/02 S01 M1 4"}));
+  EXPECT_EQ(w->Log(), (QStringList{kEndLine, kEndLine}));
+}
+
 TEST_P(Distributions, AnErrorIsLoggedAndEndsTheStep) {
   auto w = NewWorld();
   Seed(*w);

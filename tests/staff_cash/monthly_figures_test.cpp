@@ -210,6 +210,19 @@ TEST_P(Accounts, FailureAfterTheDeleteKeepsTheHeadOffice) {
       << log[0].toStdString();
 }
 
+// A store without a closing month: invalid use of Null, nothing sent (not the
+// months of a fiscal year closing in December).
+TEST_P(Accounts, NullClosingMonthSendsNothing) {
+  w->Store().Execute(S("update 管理テーブル set 決算月 = NULL"));
+  w->Head(kIncome, {{S("年月"), Lit("202404")}, {S("科目コード1"), Lit("old")}});
+  const auto income = w->Snapshot(w->head, kIncome);
+  QString date = S("2024/05/10");
+  EXPECT_EQ(staff_cash::KaMstCollect(w->c(), date), -1);
+  EXPECT_EQ(w->Snapshot(w->head, kIncome), income);
+  EXPECT_EQ(w->Count(w->head, kExpense), 0);
+  EXPECT_EQ(w->Log(), QStringList{S("TidepostPro(KaMstCollect):Null の使い方が不正です。select * from 管理テーブル")});
+}
+
 // --- MMemDataCollect ------------------------------------------------------------
 
 TEST_P(Figures, HeadCountInsertedUpdatedOrLeftAlone) {

@@ -88,6 +88,25 @@ TEST_P(Prepaid, AllDaysModeSendsEveryMovementButReconcilesTheDate) {
   EXPECT_EQ(w->Count(w->head, kHist), 3);
 }
 
+// Sending every day, the head office itself says whether it has a movement
+// (a server compares codes without regard to case, width or trailing blanks).
+TEST_P(Prepaid, AllDaysModeAsksTheHeadOfficeForEachMovement) {
+  StoreMove(Movement("P1", "2024/04/01"));
+  StoreMove(Movement("P3", "2024/03/01"));
+  HeadMove("P1", "2024/04/01");
+  w->c().cnHead.InjectFault(S("AND プリペイド履歴コード = 'P3' ;"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(Run(S("ALL")), -1);
+  ASSERT_EQ(w->Log().size(), 1);
+  EXPECT_TRUE(w->Log()[0].startsWith(S("TidepostPro(PriHistCollect):[injected] general failure SELECT * FROM "
+                                       "プリペイド履歴テーブル WHERE 店舗コード=''0000123456'' AND プリペイド履歴コード = "
+                                       "''P3'' ;update プリペイド履歴テーブル set ")))
+      << Log();
+  w->c().cnHead.ClearFaults();
+  ASSERT_EQ(Run(S("ALL")), 0) << Log();
+  EXPECT_EQ(w->Count(w->head, kHist), 2);
+  EXPECT_EQ(HeadMoveCell("P1", "金額"), "1000");
+}
+
 TEST_P(Prepaid, OptionalColumnsOnOneSideAreLeftOut) {
   w->DropColumn(w->head, kHist, S("実売上金額"));
   w->DropColumn(w->Store(), kHist, S("実行日"));

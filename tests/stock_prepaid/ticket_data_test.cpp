@@ -129,6 +129,28 @@ TEST_P(Tickets, NullCardColumnsKeepTheHeadOfficeValuesOnUpdate) {
   EXPECT_EQ(Cell(kSale, "1=1", "現金"), "0");
 }
 
+// A ticket without an expiry (a sale without a time) arrives as Null, not as
+// the empty text a server reads as 1900/01/01, so it does not look expired.
+TEST_P(Tickets, NullExpiryAndSaleTimeArriveAsNull) {
+  StoreDay();
+  ASSERT_EQ(Run(), 0) << Log();
+  EXPECT_EQ(Cell(kSale, "1=1", "売上時間"), "<null>");
+  EXPECT_EQ(Cell(kLine, "行No = 1", "有効期限"), "<null>");
+  EXPECT_EQ(Cell(kBuy, "1=1", "有効期限"), "<null>");
+  // The update form too.
+  w->head.Execute(S("update チケット売上テーブル set 売上時間 = '2024/04/01 10:00:00'"));
+  for (const QString& t : {kLine, kBuy}) w->head.Execute(S("update ") + t + S(" set 有効期限 = '2025/03/31'"));
+  ASSERT_EQ(Run(), 0) << Log();
+  EXPECT_EQ(Cell(kSale, "1=1", "売上時間"), "<null>");
+  EXPECT_EQ(Cell(kLine, "行No = 1", "有効期限"), "<null>");
+  EXPECT_EQ(Cell(kBuy, "1=1", "有効期限"), "<null>");
+  w->Store().Execute(S("update チケット売上テーブル set 売上時間 = '10:23:00'"));
+  w->Store().Execute(S("update チケット購入履歴テーブル set 有効期限 = '2025/03/31'"));
+  ASSERT_EQ(Run(), 0) << Log();
+  EXPECT_EQ(w->One(w->head, kSale, S("1=1")).Fields(S("売上時間")).ToDateTime().time(), QTime(10, 23));
+  EXPECT_EQ(Cell(kBuy, "1=1", "有効期限"), "2025/03/31");
+}
+
 TEST_P(Tickets, OptionalColumnsOnOneSideAreLeftOut) {
   w->c().Hensu90001 = S("1");
   w->DropColumn(w->head, kLine, S("チケット名"));
