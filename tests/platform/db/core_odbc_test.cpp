@@ -56,11 +56,13 @@ TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
 
 // SQL Server's port taken on a loopback address of this test's own (all of
 // 127/8 is the loopback interface), so that neither another run of the
-// suite nor a server on 127.0.0.1:1433 stands in its way.
+// suite at the same time nor a server on 127.0.0.1:1433 stands in its way;
+// 127.0.0.1 last, for a loopback interface that has no other address.
 std::unique_ptr<tpt::FirstBytesListener> ListenOnTheDefaultPort(QString& why) {
   const int pick = static_cast<int>(::getpid() % 200) + 20;
-  for (int last = 1; last <= 8; ++last) {
-    const QByteArray ip = QStringLiteral("127.77.%1.%2").arg(pick).arg(last).toLatin1();
+  for (int last = 1; last <= 9; ++last) {
+    const QByteArray ip =
+        last <= 8 ? QStringLiteral("127.77.%1.%2").arg(pick).arg(last).toLatin1() : QByteArray("127.0.0.1");
     auto listener = std::make_unique<tpt::FirstBytesListener>(ip.constData(), 1433);
     if (listener->Bound()) return listener;
     why = listener->Error();
