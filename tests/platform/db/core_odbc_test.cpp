@@ -152,9 +152,9 @@ TEST(OdbcErrors, ConnectionFailureNeverCarriesThePassword) {
 TEST(OdbcErrors, TimeOutStatesGiveTheExactTimeOutText) {
   struct Case { QStringList states; bool timeout; };
   const Case cases[] = {
-      {{QStringLiteral("HYT00")}, },
-      {{QStringLiteral("HYT01")}, },
-      {{QStringLiteral("01000"), QStringLiteral("HYT00")}, },
+      {{QStringLiteral("HYT00")}, true},
+      {{QStringLiteral("HYT01")}, true},
+      {{QStringLiteral("01000"), QStringLiteral("HYT00")}, true},
       {{QStringLiteral("42S02")}, false},
       {{QStringLiteral("08S01")}, false},
       {{}, false},
