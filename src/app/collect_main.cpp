@@ -24,6 +24,18 @@ QString CipherCodeQuery() {
 std::int32_t CollectMain(shell::Common& c, const StepTable& steps) {
   QString sql;
   try {
+    // A failed start-up may have left unset what the run needs (the status
+    // file, the directory's address, the store's code): the run then says
+    // that start-up failed and why, instead of naming a path or server that
+    // was never set. With all of it set, the run goes on as usual.
+    if (!c.StartUpFailure.isEmpty() &&
+        (c.ErrIniFile.isEmpty() || c.SqlAddress.isEmpty() || c.StoreCode.isEmpty())) {
+      shell::LogHandler(c, QStringLiteral("(CollectMain):"),
+                        QStringLiteral("起動処理が失敗したため復元しません。(") + c.StartUpFailure +
+                            QLatin1Char(')'));
+      ReleaseConnections(c);
+      return 0;
+    }
     shell::ErrStsSet(c, 0);
 
     if (shell::LoginCheck(c, c.HeadServer, c.HeadDbName) != -1) {

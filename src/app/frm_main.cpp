@@ -43,6 +43,7 @@ bool LoadSettings(shell::Common& c) {
     return true;
   } catch (const shell::SettingsError& e) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(c.ProgramName), e.Message().toUtf8().constData());
+    c.StartUpFailure = e.Message();
     shell::LogHandler(c, QStringLiteral("(Init):"), e.Message());
     return false;
   }
@@ -92,10 +93,21 @@ frmMain::frmMain(shell::Common& c, const StepTable& steps, QString lockFolder)
 frmMain::~frmMain() = default;
 
 bool frmMain::Form_Load() {
-  if (!lock_.Acquire(lockFolder_, c_.ProgramName)) {
-    MessageBox(QStringLiteral("既に起動中です。"), QStringLiteral("復元"), shell::MsgIcon::Critical);
-    EndProgram();
-    return false;
+  switch (lock_.Acquire(lockFolder_, c_.ProgramName)) {
+    case InstanceLock::Result::Taken:
+      break;
+    case InstanceLock::Result::Busy:
+      MessageBox(QStringLiteral("既に起動中です。"), QStringLiteral("復元"), shell::MsgIcon::Critical);
+      EndProgram();
+      return false;
+    case InstanceLock::Result::Failed: {
+      // Without the lock a second copy could run on the same store.
+      const QString text = QStringLiteral("二重起動を防ぐロックを取れないため終了します。\n") + lock_.Reason();
+      std::fprintf(stderr, "%s: %s\n", qPrintable(c_.ProgramName), text.toUtf8().constData());
+      MessageBox(text, QStringLiteral("復元"), shell::MsgIcon::Critical);
+      EndProgram();
+      return false;
+    }
   }
 
   // A failed start-up has been logged; the window opens as usual.

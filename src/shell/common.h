@@ -89,6 +89,9 @@ struct Common {
   std::unique_ptr<Ango> ango;       // the string-cipher component
 
   // --- run status, configuration -----------------------------------------
+  // Why start-up failed, for the run that may still be started; empty when
+  // it succeeded.
+  QString StartUpFailure;
   QString TreatName;
   QString IniFile;
   QString ErrIniFile;

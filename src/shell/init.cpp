@@ -31,6 +31,7 @@ const VariableField kVariables[] = {
 }  // namespace
 
 std::int32_t Init(Common& c) {
+  c.StartUpFailure.clear();
   try {
     for (std::size_t i = 0; i < c.Settings.CipherKeys.size(); ++i) {
       c.AngoKey[i + 1] = c.Settings.CipherKeys[i];
@@ -41,8 +42,12 @@ std::int32_t Init(Common& c) {
     c.ErrIniFile = folder.filePath(QStringLiteral("TidepostPro_err.ini"));
     ReadIniBasics(c);
 
-    if (MdbConnect(c) != 0) return -1;
+    if (MdbConnect(c) != 0) {
+      c.StartUpFailure = QStringLiteral("店舗データベースを開けません (MdbConnect)");
+      return -1;
+    }
     if (MsdeConnect(c) != 0) {
+      c.StartUpFailure = QStringLiteral("店舗の SQL Server に接続できません (MsdeConnect)");
       CloseLocal(c);
       return -1;
     }
@@ -66,6 +71,7 @@ std::int32_t Init(Common& c) {
       CloseLocal(c);
     } catch (...) {
     }
+    c.StartUpFailure = description;
     LogHandler(c, QStringLiteral("(Init):"), description);
     return -1;
   }

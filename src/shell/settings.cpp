@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cerrno>
@@ -33,6 +34,10 @@ const Field kFields[] = {
     {"DriveRoot", &DeploymentSettings::DriveRoot, true},
     {"SignaturePublicKey", &DeploymentSettings::SignaturePublicKey, false},
 };
+
+// A settings file holds a few short lines; anything larger is not one, and
+// is refused before it is read.
+constexpr qint64 kMaxSettingsBytes = 64 * 1024;
 
 QString CipherKeyName(int n) { return QStringLiteral("CipherKey%1").arg(n); }
 
@@ -70,15 +75,24 @@ DeploymentSettings LoadDeploymentSettings(const QString& path) {
   if (!S_ISREG(st.st_mode)) Fail(path, QStringLiteral("is not a regular file"));
   if (st.st_mode & (S_IRWXG | S_IRWXO))
     Fail(path, QStringLiteral("must be readable by its owner only (chmod 600)"));
+  const QString tooLarge = QStringLiteral("is larger than %1 bytes").arg(kMaxSettingsBytes);
+  if (st.st_size > kMaxSettingsBytes) Fail(path, tooLarge);
+  // (A file that grows after the examination is still read no further.)
+  const QByteArray text = file.read(kMaxSettingsBytes + 1);
+  if (text.size() > kMaxSettingsBytes) Fail(path, tooLarge);
 
   QSet<QString> known;
   for (const Field& f : kFields) known.insert(QString::fromLatin1(f.key));
   for (int n = 1; n <= 10; ++n) known.insert(CipherKeyName(n));
 
   QMap<QString, QString> values;
-  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  const QList<QByteArray> lines = text.split('\n');
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QString line = lines[i].trimmed();
+    // A byte that is not UTF-8 would change a value (a cipher key) into
+    // something other than what was typed.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString line = QString(decoder(lines[i])).trimmed();
+    if (decoder.hasError()) Fail(path, QStringLiteral("line %1 is not valid UTF-8").arg(i + 1));
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     // Line numbers only: a malformed line, or a key that is none of ours (a

@@ -14,30 +14,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <map>
 
 namespace {
-
-// The tests that start the program take turns: the program allows one copy
-// on the machine.
-class Serial {
- public:
-  Serial() {
-    fd_ = ::open("/tmp/TidepostPro.end-to-end.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~Serial() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  int fd_ = -1;
-};
 
 QString ReadText(const QString& path) {
   QFile f(path);
@@ -55,6 +36,7 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
+    ASSERT_TRUE(QDir().mkdir(LockFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     layout.fixtures = qEnvironmentVariable("TP_SOURCE_DIR") + QStringLiteral("/tests/fixtures");
     layout.driveRoot = tmp.path() + QStringLiteral("/c");
     layout.serverFolder = tmp.path() + QStringLiteral("/server");
@@ -78,6 +60,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   QString ProgramPath() const { return layout.programFolder + QStringLiteral("/TidepostPro"); }
+  QString LockFolder() const { return tmp.path() + QStringLiteral("/run"); }
 
   // The program's environment: offscreen, the driver preloaded.
   QProcessEnvironment Environment(const QString& press, const QString& reportPath) const {
@@ -87,6 +70,9 @@ class EndToEnd : public ::testing::Test {
     e.insert(QStringLiteral("TP_E2E_REPORT"), reportPath);
     e.insert(QStringLiteral("TP_E2E_PRESS"), press);
     e.remove(QStringLiteral("TIDEPOST_SETTINGS"));
+    // A lock place of the test's own: a copy of the program running on the
+    // machine neither stops these runs nor is stopped by them.
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), LockFolder());
     // Sanitizer builds: the driver is preloaded ahead of the runtime.
     e.insert(QStringLiteral("ASAN_OPTIONS"),
              e.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
@@ -134,7 +120,6 @@ class EndToEnd : public ::testing::Test {
   void CheckRestoreRun();
   void CheckSecondRunOfTheDay();
 
-  Serial serial;
   QTemporaryDir tmp;
   app::sample::Layout layout;
   std::vector<std::pair<QString, long>> written;
@@ -252,7 +237,7 @@ TEST_F(EndToEnd, ExitButtonEndsWithoutARun) {
 TEST_F(EndToEnd, ASecondCopyIsRefused) {
   LayOut();
   app::InstanceLock first;
-  ASSERT_TRUE(first.Acquire(app::InstanceLock::DefaultFolder(), QStringLiteral("TidepostPro")));
+  ASSERT_EQ(first.Acquire(LockFolder(), QStringLiteral("TidepostPro")), app::InstanceLock::Result::Taken);
   const ProgramRun run = Start(QStringLiteral("cmd_復元"));
   ASSERT_FALSE(run.crashed);
   EXPECT_EQ(run.exitCode, 0);
@@ -288,7 +273,9 @@ TEST_F(EndToEnd, MissingSettingsAreReportedAndTheWindowOpens) {
   EXPECT_EQ(restore.report.size(), 1) << restore.report.join(QLatin1Char('\n')).toStdString();
   const QStringList after = LogTexts();
   ASSERT_EQ(after.size(), 3) << after.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(after[2].startsWith(QStringLiteral("TidepostPro(CollectMain):"))) << after[2].toStdString();
+  EXPECT_TRUE(after[2].startsWith(QStringLiteral("TidepostPro(CollectMain):起動処理が失敗したため復元しません。")))
+      << after[2].toStdString();
+  EXPECT_TRUE(after[2].contains(QStringLiteral("TidepostPro.settings"))) << after[2].toStdString();
 }
 
 TEST_F(EndToEnd, AKilledCopyLeavesNoLockBehind) {
@@ -302,7 +289,7 @@ TEST_F(EndToEnd, AKilledCopyLeavesNoLockBehind) {
   for (int i = 0; i < 200 && !QFile::exists(reportPath); ++i) QThread::msleep(50);
   ASSERT_TRUE(QFile::exists(reportPath));
   app::InstanceLock probe;
-  EXPECT_FALSE(probe.Acquire(app::InstanceLock::DefaultFolder(), QStringLiteral("TidepostPro")));
+  EXPECT_EQ(probe.Acquire(LockFolder(), QStringLiteral("TidepostPro")), app::InstanceLock::Result::Busy);
   idle.kill();
   idle.waitForFinished();
 

@@ -18,33 +18,36 @@
 
 namespace {
 
+// Writes a settings file for the env in the program's folder (mode 600).
+void WriteSettingsFile(tpt::Env& env) {
+  const shell::DeploymentSettings& s = env.c().Settings;
+  QString text;
+  text += QStringLiteral("StoreDbPassword=") + s.StoreDbPassword + QLatin1Char('\n');
+  text += QStringLiteral("StoreSqlPassword=") + s.StoreSqlPassword + QLatin1Char('\n');
+  text += QStringLiteral("DirectoryPassword=") + s.DirectoryPassword + QLatin1Char('\n');
+  text += QStringLiteral("VersionUpPassword=") + s.VersionUpPassword + QLatin1Char('\n');
+  for (int i = 0; i < 10; ++i)
+    text += QStringLiteral("CipherKey%1=k%2xxxx\n").arg(i + 1).arg(i, 1, 10);
+  text += QStringLiteral("DirectoryAddress=") + env.ServerAddress() + QLatin1Char('\n');
+  text += QStringLiteral("DirectoryAddress2=") + env.ServerAddress() + QLatin1Char('\n');
+  text += QStringLiteral("DefaultFtpHost=ftp.example.invalid\nAltUpdateFtpHost=ftp2.example.invalid\n");
+  text += QStringLiteral("DriveRoot=") + env.Root() + QLatin1Char('\n');
+  QFile f(env.ProgramFolder() + QStringLiteral("/TidepostPro.settings"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text.toUtf8());
+  f.close();
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     apptest::EnsureApplication();
     qunsetenv("TIDEPOST_SETTINGS");
   }
-  // Writes a settings file for the env in the program's folder (mode 600).
-  void WriteSettings() {
-    const shell::DeploymentSettings& s = env.c().Settings;
-    QString text;
-    text += QStringLiteral("StoreDbPassword=") + s.StoreDbPassword + QLatin1Char('\n');
-    text += QStringLiteral("StoreSqlPassword=") + s.StoreSqlPassword + QLatin1Char('\n');
-    text += QStringLiteral("DirectoryPassword=") + s.DirectoryPassword + QLatin1Char('\n');
-    text += QStringLiteral("VersionUpPassword=") + s.VersionUpPassword + QLatin1Char('\n');
-    for (int i = 0; i < 10; ++i)
-      text += QStringLiteral("CipherKey%1=k%2xxxx\n").arg(i + 1).arg(i, 1, 10);
-    text += QStringLiteral("DirectoryAddress=") + env.ServerAddress() + QLatin1Char('\n');
-    text += QStringLiteral("DirectoryAddress2=") + env.ServerAddress() + QLatin1Char('\n');
-    text += QStringLiteral("DefaultFtpHost=ftp.example.invalid\nAltUpdateFtpHost=ftp2.example.invalid\n");
-    text += QStringLiteral("DriveRoot=") + env.Root() + QLatin1Char('\n');
-    QFile f(env.ProgramFolder() + QStringLiteral("/TidepostPro.settings"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
-  QString LockFolder() const { return env.Root(); }
+  void WriteSettings() { WriteSettingsFile(env); }
+  // Made by the lock itself (mode 700), whatever the umask.
+  QString LockFolder() const { return env.Root() + QStringLiteral("/run"); }
 
   tpt::Env env;
   std::vector<int> calls;
@@ -121,7 +124,7 @@ TEST_F(WindowTest, LoadRunsStartUpWithTheSettings) {
 
 TEST_F(WindowTest, ASecondInstanceIsRefused) {
   app::InstanceLock first;
-  ASSERT_TRUE(first.Acquire(LockFolder(), QStringLiteral("TidepostPro")));
+  ASSERT_EQ(first.Acquire(LockFolder(), QStringLiteral("TidepostPro")), app::InstanceLock::Result::Taken);
   const app::StepTable steps = apptest::RecordingSteps(calls);
   app::frmMain w(env.c(), steps, LockFolder());
   apptest::BoxAnswerer answer;
@@ -140,6 +143,71 @@ TEST_F(WindowTest, ASecondInstanceIsRefused) {
   first.Release();
   app::frmMain again(env.c(), steps, LockFolder());
   EXPECT_TRUE(again.Form_Load());
+}
+
+// A lock that cannot be taken safely stops the program as a second copy
+// would, with the reason; it never runs without the lock.
+TEST_F(WindowTest, ALockPlaceOthersCanWriteStopsTheProgram) {
+  const QString shared = env.Root() + QStringLiteral("/shared");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                QFileDevice::ExeOther));
+  const app::StepTable steps = apptest::RecordingSteps(calls);
+  app::frmMain w(env.c(), steps, shared);
+  apptest::BoxAnswerer answer;
+
+  EXPECT_FALSE(w.Form_Load());
+
+  ASSERT_EQ(answer.boxes.size(), 1u);
+  EXPECT_TRUE(answer.boxes[0].text.startsWith(QStringLiteral("二重起動を防ぐロックを取れないため終了します。")));
+  EXPECT_TRUE(answer.boxes[0].text.contains(shared)) << answer.boxes[0].text.toStdString();
+  EXPECT_EQ(answer.boxes[0].title, QStringLiteral("復元"));
+  EXPECT_EQ(answer.boxes[0].icon, static_cast<int>(QMessageBox::Critical));
+  EXPECT_TRUE(w.Ending());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/TidepostPro.lock")));
+}
+
+// After a failed start-up the restore button still runs CollectMain; its
+// line says that start-up failed and why, and names no status file or
+// server that start-up never set.
+TEST_F(WindowTest, ARunAfterAFailedStartUpSaysWhy) {
+  struct Case {
+    const char* name;
+    bool settings;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"no settings file", false, "TidepostPro.settings"},
+      {"store file missing", true, "店舗データベースを開けません"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tpt::Env env;
+    if (k.settings) {
+      apptest::LayOutStore(env);
+      WriteSettingsFile(env);
+      QFile::remove(env.Root() + QStringLiteral("/front/Pelmo.mdb"));
+    }
+    env.c().Settings = {};
+    const app::StepTable steps = apptest::RecordingSteps(calls);
+    app::frmMain w(env.c(), steps, env.Root() + QStringLiteral("/run"));
+    ASSERT_TRUE(w.Form_Load());
+    const qsizetype startUpLines = env.LogTexts().size();
+    ASSERT_GE(startUpLines, 1);
+
+    w.cmd_復元->click();
+
+    EXPECT_TRUE(w.Ending());
+    EXPECT_TRUE(calls.empty());
+    const QStringList log = env.LogTexts();
+    ASSERT_EQ(log.size(), startUpLines + 1) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("TidepostPro(CollectMain):起動処理が失敗したため復元しません。")))
+        << log.last().toStdString();
+    EXPECT_TRUE(log.last().contains(QString::fromUtf8(k.why))) << log.last().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(env.ProgramFolder() + QStringLiteral("/TidepostPro_err.ini")));
+  }
 }
 
 TEST_F(WindowTest, ExitButtonTouchesNothing) {

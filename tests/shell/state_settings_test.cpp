@@ -114,6 +114,35 @@ TEST_F(SettingsTest, MalformedFilesAreRefusedWithoutShowingTheirLines) {
   EXPECT_TRUE(ErrorOf(relative).contains("DriveRoot"));
 }
 
+// A file larger than a settings file can be is refused before it is read
+// (a sparse file of 100 MB costs nothing to make); a byte that is not UTF-8
+// is refused with its line, as it would change the value typed.
+TEST_F(SettingsTest, OversizedOrNonUtf8FilesAreRefused) {
+  QByteArray full(kGood);
+  full += "#" + QByteArray(65536 - full.size() - 2, 'x') + "\n";
+  ASSERT_EQ(full.size(), 65536);
+  EXPECT_EQ(ErrorOf(full), QString());
+  EXPECT_TRUE(ErrorOf(full + "\n").contains("is larger than 65536 bytes")) << ErrorOf(full + "\n").toStdString();
+
+  const QString sparse = Write(kGood);
+  ASSERT_EQ(::truncate(QFile::encodeName(sparse).constData(), 100 * 1000 * 1000), 0) << std::strerror(errno);
+  try {
+    shell::LoadDeploymentSettings(sparse);
+    ADD_FAILURE() << "loaded 100 MB";
+  } catch (const SettingsError& e) {
+    EXPECT_TRUE(e.Message().contains("is larger than 65536 bytes")) << e.Message().toStdString();
+  }
+
+  QByteArray latin1(kGood);
+  latin1.replace("CipherKey3=key03", "CipherKey3=k\xe9y03");
+  const QString bad = ErrorOf(latin1);
+  EXPECT_TRUE(bad.contains("line 8 is not valid UTF-8")) << bad.toStdString();
+  EXPECT_FALSE(bad.contains("y03")) << bad.toStdString();
+  QByteArray utf8(kGood);
+  utf8.replace("CipherKey3=key03", "CipherKey3=k\xc3\xa9y03");
+  EXPECT_EQ(ErrorOf(utf8), QString());
+}
+
 TEST_F(SettingsTest, FileReadableByOthersIsRefused) {
   for (auto extra : {QFile::ReadGroup, QFile::ReadOther, QFile::WriteOther}) {
     const QString path = Write(kGood, QFile::ReadOwner | QFile::WriteOwner | extra);

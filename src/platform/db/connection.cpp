@@ -87,6 +87,11 @@ void KeepOwnerOnly(const QString& path) {
   }
 }
 
+// SQL Server's own port, for an address that names neither a port nor an
+// instance. FreeTDS has no port of its own to fall back on (its freetds.conf
+// as installed names none): without one it never connects.
+constexpr auto kSqlServerPort = "1433";
+
 OdbcTarget SqlServerTarget(const ConnectionString& cs, const QString& address) {
   QString host = address.trimmed();
   if (host.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive)) host = host.mid(4);
@@ -95,6 +100,9 @@ OdbcTarget SqlServerTarget(const ConnectionString& cs, const QString& address) {
   if (comma >= 0) {
     port = host.mid(comma + 1).trimmed();
     host = host.left(comma).trimmed();
+  } else if (!host.contains(QLatin1Char('\\'))) {
+    // (For host\instance FreeTDS asks the server for the instance's port.)
+    port = QString::fromLatin1(kSqlServerPort);
   }
   OdbcTarget t;
   t.server = address.trimmed();

@@ -123,6 +123,7 @@ struct McWinFTP::Session {
   qsizetype replyBytes = 0;               // reply text received in the current request
   QByteArray body;                        // listing received
   QString failure;  // why the client itself gave up on the current request
+  QByteArray lastCommand;  // the verb of the last command sent in the current request
   char error[CURL_ERROR_SIZE] = {};
 
   ~Session() {
@@ -175,6 +176,14 @@ struct McWinFTP::Session {
     }
     return n;
   }
+  // The commands libcurl sends: only the verb of the last one is kept.
+  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    const QByteArray line(data, qsizetype(size));
+    const qsizetype space = line.indexOf(' ');
+    static_cast<Session*>(self)->lastCommand = (space < 0 ? line.trimmed() : line.left(space)).toUpper();
+    return 0;
+  }
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto* s = static_cast<Session*>(self);
     const size_t n = size * count;
@@ -195,7 +204,11 @@ struct McWinFTP::Session {
     replyBytes = 0;
     body.clear();
     failure.clear();
+    lastCommand.clear();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Session::OnDebug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);  // (to the function above only)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -554,11 +567,21 @@ std::int32_t McWinFTP::GetFile(const QString& szRemoteFile, const QString& szLoc
     return 0;
   }
   Session& s = *session_;
-  s.Prepare(s.Url(Join(s.cwd, ToAnsi(szRemoteFile))));
-  curl_easy_setopt(s.curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(s.curl, CURLOPT_WRITEDATA, &local);
-  TransferType type(s.curl, nTransfer);
-  const CURLcode rc = s.Perform();
+  const QByteArray url = s.Url(Join(s.cwd, ToAnsi(szRemoteFile)));
+  const auto fetch = [&](bool askSize) {
+    s.Prepare(url);
+    curl_easy_setopt(s.curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(s.curl, CURLOPT_WRITEDATA, &local);
+    TransferType type(s.curl, nTransfer);
+    if (!askSize) curl_easy_setopt(s.curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    return s.Perform();
+  };
+  CURLcode rc = fetch(true);
+  // libcurl asks a binary file's size first and takes a refused SIZE for a
+  // missing file, but a server may have no size to give for a file it has:
+  // the file is asked for again without its size (a missing file is then
+  // refused by RETR).
+  if (rc == CURLE_REMOTE_FILE_NOT_FOUND && s.lastCommand == "SIZE") rc = fetch(false);
   // A file shorter than announced has not arrived whole, even when the
   // server reports the transfer complete. (The ASCII form of a file is never
   // shorter than the file: line ends only grow.)

@@ -13,6 +13,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <memory>
+
 using db::Connection;
 using db::DbError;
 
@@ -48,6 +52,54 @@ TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
   }
   EXPECT_EQ(cn.State(), 0);
   EXPECT_THROW(cn.Execute(QStringLiteral("SELECT 1")), DbError);
+}
+
+// SQL Server's port taken on a loopback address of this test's own (all of
+// 127/8 is the loopback interface), so that neither another run of the
+// suite at the same time nor a server on 127.0.0.1:1433 stands in its way;
+// 127.0.0.1 last, for a loopback interface that has no other address.
+std::unique_ptr<tpt::FirstBytesListener> ListenOnTheDefaultPort(QString& why) {
+  const int pick = static_cast<int>(::getpid() % 200) + 20;
+  for (int last = 1; last <= 9; ++last) {
+    const QByteArray ip =
+        last <= 8 ? QStringLiteral("127.77.%1.%2").arg(pick).arg(last).toLatin1() : QByteArray("127.0.0.1");
+    auto listener = std::make_unique<tpt::FirstBytesListener>(ip.constData(), 1433);
+    if (listener->Bound()) return listener;
+    why = listener->Error();
+  }
+  return nullptr;
+}
+
+// What reaches a server: the client's first packet is a TDS pre-login
+// (type 0x12), also for an address without a port, which goes to 1433.
+TEST(OdbcFreeTds, TheLoginReachesTheServerWithAndWithoutAPort) {
+  QString why;
+  const auto standard = ListenOnTheDefaultPort(why);
+  if (!standard) GTEST_SKIP() << "no loopback address can take port 1433: " << why.toStdString();
+  tpt::FirstBytesListener other("127.0.0.1", 0);
+  ASSERT_TRUE(other.Bound()) << other.Error().toStdString();
+
+  struct Case {
+    QString address;
+    tpt::FirstBytesListener* listener;
+  };
+  const Case cases[] = {
+      {standard->Host(), standard.get()},
+      {QStringLiteral("tcp:") + standard->Host(), standard.get()},
+      {QStringLiteral("%1,%2").arg(other.Host()).arg(other.Port()), &other},
+      {QStringLiteral("tcp:%1,%2").arg(other.Host()).arg(other.Port()), &other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    Connection cn;
+    EXPECT_THROW(cn.Open(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=HQ;User ID=sa;Password=pw;"
+                                        "Network Address=%1;Connect Timeout=1;")
+                             .arg(c.address)),
+                 DbError);
+    const QByteArray first = c.listener->FirstBytes(2000);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(static_cast<unsigned char>(first[0]), 0x12);
+  }
 }
 
 TEST(OdbcFreeTds, SilentServerFailsAfterTheConnectTimeout) {

@@ -12,6 +12,10 @@ Accepts any login, passive mode only (EPSV, PASV). MODE:
   short    every file is announced as 1,000,000 bytes (SIZE and the 150
            reply's "(1000000 bytes)") but its data connection closes after
            1,000 bytes, and the transfer is reported complete (226).
+  nosize   SIZE is always refused (550), as by a server with no size to
+           give; RETR sends "whole.bin" whole (1,000 bytes, announced so in
+           the 150 reply), "short.bin" as in the mode short, and refuses
+           any other name (550).
 
 Listens on a free port and prints "PORT <n>" once it accepts connections.
 Ends when its standard input closes (the test that started it has ended) and
@@ -42,7 +46,7 @@ def listing_chunks():
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["listing", "reply", "short"])
+    parser.add_argument("mode", choices=["listing", "reply", "short", "nosize"])
     parser.add_argument("--lifetime", type=float, default=60.0)
     args = parser.parse_args()
 
@@ -91,8 +95,8 @@ def main():
             print("SENT %d" % sent, flush=True)
             self.reply("226 Listing sent.")
 
-        def send_short_file(self):
-            self.reply("150 Opening BINARY mode data connection (%d bytes)." % ANNOUNCED)
+        def send_short_file(self, announced=ANNOUNCED):
+            self.reply("150 Opening BINARY mode data connection (%d bytes)." % announced)
             conn = self.data_connection()
             if conn is None:
                 return
@@ -134,6 +138,16 @@ def main():
                     self.send_listing()
                 elif verb == "RETR" and args.mode == "short":
                     self.send_short_file()
+                elif verb == "SIZE" and args.mode == "nosize":
+                    self.reply("550 Could not get file size.")
+                elif verb == "RETR" and args.mode == "nosize":
+                    name = words[1].rsplit("/", 1)[-1] if len(words) > 1 else ""
+                    if name == "whole.bin":
+                        self.send_short_file(SENT_BEFORE_CLOSE)
+                    elif name == "short.bin":
+                        self.send_short_file()
+                    else:
+                        self.reply("550 No such file.")
                 elif verb == "QUIT":
                     self.reply("221 Goodbye.")
                     return

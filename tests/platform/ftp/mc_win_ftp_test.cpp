@@ -420,4 +420,30 @@ TEST_F(McWinFtpTest, AShortDownloadFailsAndLeavesNoFile) {
   EXPECT_EQ(ReadAll(Local("kept.bin")), QByteArray("old"));
 }
 
+// A server that refuses SIZE (it has no size to give): the file is fetched
+// all the same, the 150 reply's byte count still finds a short file, and a
+// missing file is still refused.
+TEST_F(McWinFtpTest, ARefusedSizeDoesNotFailTheDownload) {
+  tpt::HostileFtpServer hostile(QStringLiteral("nosize"));
+  ASSERT_TRUE(hostile.Start()) << hostile.Error().toStdString();
+  ConnectTo(hostile.Port());
+  ASSERT_NE(ftp_.hFTP(), 0);
+
+  ASSERT_NE(ftp_.GetFile(QStringLiteral("whole.bin"), Local("whole.bin"), false, 0), 0)
+      << (events_.empty() ? std::string() : events_.back().second.toStdString());
+  EXPECT_EQ(ReadAll(Local("whole.bin")), QByteArray(1000, 'x'));
+
+  events_.clear();
+  EXPECT_EQ(ftp_.GetFile(QStringLiteral("short.bin"), Local("short.bin"), false, 0), 0);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_TRUE(events_[0].second.contains(QStringLiteral("1000 / 1000000"))) << events_[0].second.toStdString();
+
+  events_.clear();
+  EXPECT_EQ(ftp_.GetFile(QStringLiteral("missing.bin"), Local("missing.bin"), false, 0), 0);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].first, 550);
+  EXPECT_TRUE(events_[0].second.contains(QStringLiteral("No such file"))) << events_[0].second.toStdString();
+  EXPECT_EQ(QDir(local_.path()).entryList(QDir::Files), QStringList{QStringLiteral("whole.bin")});
+}
+
 }  // namespace
