@@ -13,19 +13,4 @@ bool Probe(db::Connection& cn, const QString& sql) {
   }
 }
 
-Transaction::Transaction(db::Connection& cn) : cn_(cn) { cn_.BeginTrans(); }
-
-Transaction::~Transaction() {
-  if (!open_) return;
-  try {
-    cn_.RollbackTrans();
-  } catch (const db::DbError&) {
-  }
-}
-
-void Transaction::Commit() {
-  cn_.CommitTrans();
-  open_ = false;
-}
-
 }  // namespace corrections

@@ -3,6 +3,7 @@
 #include "corrections/correction_columns.h"
 #include "corrections/queue_support.h"
 #include "platform/db/db_error.h"
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -87,7 +88,8 @@ class SlipCorrections {
                          shell::ColumnChk(store_, storeTable, QStringLiteral("決済PC名"));
       const QString condition = KeyCondition(queue, rows);
       {
-        Transaction tx(store_);
+        db::Transaction tx(store_);
+        tx.Begin();
         sqlQuery_ = QStringLiteral("SELECT  * FROM ") + storeTable + condition;
         if (store_.Execute(sqlQuery_).RecordCount() > 0) {
           sqlQuery_ = QStringLiteral("Delete FROM ") + storeTable + condition;

@@ -1,5 +1,6 @@
 #include "customers/chart_upload.h"
 
+#include "platform/db/transaction.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -41,10 +42,9 @@ constexpr ChartColumn kChart[] = {
 std::int16_t HankyoCollect(shell::Common& c, const QDate& day) {
   const QString dayText = day.toString(kDayFormat);
   QString read, write;
-  bool open = false;
+  db::Transaction tx(c.cnHead);
   try {
-    c.cnHead.BeginTrans();
-    open = true;
+    tx.Begin();
     read = QStringLiteral("DELETE FROM 反響入力テーブル WHERE 店舗コード=") + Quote(c.StoreCode) +
            QStringLiteral(" and convert(char(10),日付,111) = ") + Quote(dayText);
     c.cnHead.Execute(read);
@@ -59,16 +59,11 @@ std::int16_t HankyoCollect(shell::Common& c, const QDate& day) {
       c.ui->DoEvents();
     }
     rows.Close();
-    c.cnHead.CommitTrans();
+    tx.Commit();
     return 0;
   } catch (...) {
     const QString description = shell::CurrentErrorDescription();
-    if (open) {
-      try {
-        c.cnHead.RollbackTrans();
-      } catch (const std::exception&) {
-      }
-    }
+    tx.Rollback();
     shell::LogHandler(c, QStringLiteral("(HankyoCollect):"), description, QLatin1Char(' ') + read + QLatin1Char(' ') + write);
     return -1;
   }

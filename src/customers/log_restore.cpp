@@ -1,5 +1,6 @@
 #include "customers/log_restore.h"
 
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -143,22 +144,14 @@ class LogRestore {
           Probe(c_.cnHead,
                 QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
     }
-    bool inTransaction = false;
+    db::Transaction tx(store_);
     try {
-      store_.BeginTrans();
-      inTransaction = true;
+      tx.Begin();
       Restore(date);
-      store_.CommitTrans();
-      inTransaction = false;
+      tx.Commit();
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
-      if (inTransaction) {
-        try {
-          store_.RollbackTrans();
-        } catch (...) {
-          // The connection is gone; nothing was committed.
-        }
-      }
+      tx.Rollback();
       shell::LogHandler(c_, U(step_.tag), personal_.Description(description), sql_ + personal_.Statement(insert_));
       return -1;
     }

@@ -21,7 +21,7 @@ QString OneRow(const QString& text) {
 
 }  // namespace
 
-Frame::Frame(shell::Common& c, QString name) : c_(c), name_(std::move(name)) {}
+Frame::Frame(shell::Common& c, QString name) : c_(c), name_(std::move(name)), tx_(c.cnHead) {}
 
 bool Frame::Probe(db::Connection& cn, const QString& text) {
   table = text;
@@ -58,26 +58,16 @@ void Frame::Delete(const QString& text) {
 }
 
 void Frame::Begin() {
-  if (inTransaction_) return;
-  c_.cnHead.BeginTrans();
-  inTransaction_ = true;
+  if (!tx_.IsActive()) tx_.Begin();
 }
 
 void Frame::Commit() {
-  if (!inTransaction_) return;
-  c_.cnHead.CommitTrans();
-  inTransaction_ = false;
+  if (tx_.IsActive()) tx_.Commit();
 }
 
-void Frame::Rollback() {
-  if (!inTransaction_) return;
-  inTransaction_ = false;
-  try {
-    c_.cnHead.RollbackTrans();
-  } catch (...) {
-    // the error that ended the upload is the one reported
-  }
-}
+// The error that ended the upload is the one reported: the rollback's own
+// error is not.
+void Frame::Rollback() { tx_.Rollback(); }
 
 void Frame::Write(db::Connection& cn) { cn.Execute(row_); }
 
@@ -217,7 +207,12 @@ bool Replace(shell::Common& c, const MasterDef& def, const QString& deleteCondit
       try {
         build();
       } catch (...) {
-        // A refused row is logged and passed over; the others go on.
+        // A refused row is logged and passed over; the others go on. When
+        // the head office has ended the transaction with the error (a
+        // deadlock, an error that aborts it), the delete and the rows before
+        // are undone: the upload stops on the failure path, instead of
+        // writing the later rows on top of the old ones.
+        if (!f.TransactionOpen()) throw;
         f.LogFailure(shell::CurrentErrorDescription());
         lineWritten = true;
       }

@@ -6,6 +6,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "shell/common.h"
 #include "shell/personal_mask.h"
 #include "shell/value_forms.h"
@@ -50,6 +51,9 @@ class Frame {
   void Begin();
   void Commit();
   void Rollback();
+  // Whether the head-office transaction is still open after an error: false
+  // once the head office has ended it by itself (its work is lost then).
+  bool TransactionOpen() const { return tx_.IsOpen(); }
 
   // The row statement is built in place, so that after a value that cannot
   // be formed it holds the text as far as it got; then Write runs it.
@@ -76,7 +80,7 @@ class Frame {
   shell::Common& c_;
   QString name_;
   QString row_;
-  bool inTransaction_ = false;
+  db::Transaction tx_;
 };
 
 // --- the table-driven replace ----------------------------------------------

@@ -3,6 +3,7 @@
 // window are replaced by the head office's.
 
 #include "platform/db/db_error.h"
+#include "platform/db/transaction.h"
 #include "reservations/reservation_restore.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
@@ -138,10 +139,9 @@ struct Replace {
 int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
   QString read;
   QString write;
-  bool inTransaction = false;
+  db::Transaction tx(store);
   try {
-    store.BeginTrans();
-    inTransaction = true;
+    tx.Begin();
     read = r.deleteSql;
     store.Execute(read);
     read = r.readSql;
@@ -155,16 +155,10 @@ int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
       }
       c.ui->DoEvents();
     }
-    inTransaction = false;
-    store.CommitTrans();
+    tx.Commit();
   } catch (const std::exception& e) {
     const QString description = Describe(e);
-    if (inTransaction) {
-      try {
-        store.RollbackTrans();
-      } catch (const std::exception&) {
-      }
-    }
+    tx.Rollback();
     shell::LogHandler(c, r.tag, description, read + write);
     return -1;
   }

@@ -1,6 +1,7 @@
 #include "sales/daily_totals_restore.h"
 
 #include "platform/db/db_error.h"
+#include "platform/db/transaction.h"
 #include "sales/daily_total_columns.h"
 #include "sales/restore_support.h"
 #include "shell/column_probe.h"
@@ -25,7 +26,8 @@ class DailyTotalsRestore {
     const bool approval = BothHave(QStringLiteral("承認日時"));
     const bool refund = BothHave(QStringLiteral("他店チェック返金"));
     try {
-      Transaction tx(store_);
+      db::Transaction tx(store_);
+      tx.Begin();
       for (const QString& key : {date.toString(QStringLiteral("yyyyMMdd")),
                                  date.toString(QStringLiteral("yyyyMM")) + QStringLiteral("99")}) {
         const QString quoted = shell::sql::Quote(key);

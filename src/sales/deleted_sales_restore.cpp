@@ -1,6 +1,7 @@
 #include "sales/deleted_sales_restore.h"
 
 #include "platform/db/db_error.h"
+#include "platform/db/transaction.h"
 #include "sales/history_columns.h"
 #include "sales/restore_support.h"
 #include "shell/column_probe.h"
@@ -86,7 +87,8 @@ class DeletedSalesRestore {
 
   // Phase 2: 売上削除テーブル of the window, replaced in one transaction.
   void RestoreDeletedSlips(const QDate& date) {
-    Transaction tx(store_);
+    db::Transaction tx(store_);
+    tx.Begin();
     sqlWrite_ = QStringLiteral("delete from 売上削除テーブル") +
                 (jet_ ? QStringLiteral(" WHERE 削除日 >= ") + shell::sql::JetDate(date)
                       : QStringLiteral(" WHERE convert(char(10),削除日,111) >= ") + shell::sql::QuoteDate(date));
@@ -132,7 +134,8 @@ class DeletedSalesRestore {
     const HistoryInsert headerInsert(kHeaderTable, HistoryHeaderColumns(), groups_);
     const HistoryInsert lineInsert(kLineTable, HistoryLineColumns(), groups_);
 
-    Transaction tx(store_);
+    db::Transaction tx(store_);
+    tx.Begin();
     // Lines with the headers' bound: a line of a later day is replaced, never doubled.
     for (const QString& table : {kHeaderTable, kLineTable}) {
       sqlRead_ = QStringLiteral(" DELETE  FROM ") + table + QStringLiteral(" WHERE 更新伝票コード >= ") + from;

@@ -1,6 +1,7 @@
 #include "sales/deleted_sales_upload.h"
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "sales/restore_support.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -78,7 +79,8 @@ class DeletedSalesUpload {
   void SendDeletion(const QString& slip, const std::optional<QDate>& start) {
     const QString where = QStringLiteral(" where 伝票コード=") + shell::sql::Quote(slip) +
                           QStringLiteral(" and 店舗コード=") + shell::sql::Quote(c_.StoreCode);
-    Transaction tx(c_.cnHead);
+    db::Transaction tx(c_.cnHead);
+    tx.Begin();
     sqlRead_ = QStringLiteral(" SELECT * FROM 売上テーブル") + where;
     const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
     if (rs.Eof()) return;  // never received: nothing to undo

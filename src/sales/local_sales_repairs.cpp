@@ -1,6 +1,7 @@
 #include "sales/local_sales_repairs.h"
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "sales/restore_support.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"
@@ -75,7 +76,8 @@ class TaxRepair {
   void Mend(const QString& code) {
     const QString slip = shell::sql::Quote(code);
     const bool dorbi = c_.CompanyTag == QLatin1String("DORBI");
-    Transaction tx(store_);
+    db::Transaction tx(store_);
+    tx.Begin();
     const db::Recordset head =
         store_.Execute(QStringLiteral("SELECT 売上日, 伝票コード, 端数処理額 FROM 売上テーブル WHERE 伝票コード = ") + slip);
     if (head.Eof()) return;
@@ -179,7 +181,8 @@ void TantoshaTbl_Check(shell::Common& c) {
         throw shell::TypeMismatch();
       }
       const QString day = shell::sql::DateText(date);
-      Transaction tx(store);
+      db::Transaction tx(store);
+      tx.Begin();
       sql = QStringLiteral("Update 担当者テーブル SET 日付 = ") + shell::sql::Quote(day) +
             QStringLiteral(" Where 伝票コード = ") + shell::sql::Quote(code);
       store.Execute(sql);

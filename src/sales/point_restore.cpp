@@ -1,6 +1,7 @@
 #include "sales/point_restore.h"
 
 #include "platform/db/db_error.h"
+#include "platform/db/transaction.h"
 #include "sales/restore_support.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -145,7 +146,8 @@ int RunBonus(shell::Common& c, const QDate& date, const BonusTable& t) {
                         shell::sql::Quote(head.Fields(QStringLiteral("伝票コード"))) +
                         QStringLiteral(" And [No] = ") + shell::sql::Number(head.Fields(QStringLiteral("No")));
     // The row is replaced whole or not at all.
-    Transaction tx(local);
+    db::Transaction tx(local);
+    tx.Begin();
     step.query = QStringLiteral("Delete FROM ") + table + key;
     local.Execute(step.query);
     step.query = QStringLiteral("SELECT * FROM ") + table + key;

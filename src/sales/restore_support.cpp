@@ -30,19 +30,4 @@ void AppendInsert(QString& out, const QString& open, const QStringList& names,
   out += close;
 }
 
-Transaction::Transaction(db::Connection& cn) : cn_(cn) { cn_.BeginTrans(); }
-
-Transaction::~Transaction() {
-  if (!open_) return;
-  try {
-    cn_.RollbackTrans();
-  } catch (const std::exception&) {
-  }
-}
-
-void Transaction::Commit() {
-  cn_.CommitTrans();
-  open_ = false;  // a failed commit is rolled back by the destructor
-}
-
 }  // namespace sales

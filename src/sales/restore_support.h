@@ -1,7 +1,6 @@
 #pragma once
 // Pieces shared by the sales restore steps: the probe and gate reads run with
-// errors ignored, the insert text of one row, and the transaction that keeps
-// the store's rows when a step fails between its delete and its inserts.
+// errors ignored, and the insert text of one row.
 
 #include "platform/db/connection.h"
 
@@ -24,22 +23,5 @@ bool Probe(db::Connection& cn, const QString& sql);
 void AppendInsert(QString& out, const QString& open, const QStringList& names,
                   const QString& middle, const std::function<QString(qsizetype)>& value,
                   const QString& close);
-
-// A transaction on one connection, begun on construction. Unless Commit ran,
-// the destructor rolls it back; an error of that rollback is swallowed, since
-// the error that ended the work is the one the step reports.
-class Transaction {
- public:
-  explicit Transaction(db::Connection& cn);
-  ~Transaction();
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-
-  void Commit();
-
- private:
-  db::Connection& cn_;
-  bool open_ = true;
-};
 
 }  // namespace sales

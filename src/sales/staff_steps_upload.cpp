@@ -1,6 +1,7 @@
 #include "sales/staff_steps_upload.h"
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "sales/restore_support.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
@@ -137,7 +138,8 @@ class StaffStepsUpload {
     if (!Probe(store_, historyRead)) return std::nullopt;
     const bool historyPair = Probe(store_, QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like);
     try {
-      Transaction tx(c_.cnHead);
+      db::Transaction tx(c_.cnHead);
+      tx.Begin();
       sqlRead_ = QStringLiteral(" DELETE FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like +
                  QStringLiteral(" AND 店舗コード = ") + store;
       c_.cnHead.Execute(sqlRead_);

@@ -1,6 +1,7 @@
 // The daily ledgers: petty cash, advance money and credit sales.
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -39,8 +40,8 @@ bool Blank(const db::Value& v) { return v.IsNull() || v.ToString().isEmpty(); }
 
 int KoguchiCollect(shell::Common& c, const QDate& day) {
   QString sqlRead, sqlWrite;
-  return detail::InHeadTransaction(
-      c,
+  return db::RunTransaction(
+      c.cnHead,
       [&] {
         sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 小口管理テーブル") +
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("登録日", day);
@@ -75,8 +76,8 @@ int MaekinCollect(shell::Common& c, const QDate& day) {
   auto logError = [&] {
     shell::LogHandler(c, QStringLiteral("(MaekinCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
   };
-  const int rc = detail::InHeadTransaction(
-      c,
+  const int rc = db::RunTransaction(
+      c.cnHead,
       [&] {
         sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("入出金日", day);

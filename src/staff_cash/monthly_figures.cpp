@@ -2,6 +2,7 @@
 // loss of a fiscal year, and the staff head count.
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -51,8 +52,8 @@ int FMRCollect(shell::Common& c) {
     shell::LogHandler(c, QStringLiteral("(FMRCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
   };
   const QDate first = c.Now().date().addDays(1 - c.Now().date().day());
-  const int rc = detail::InHeadTransaction(
-      c,
+  const int rc = db::RunTransaction(
+      c.cnHead,
       [&] {
         for (int back = 0; back < 3; ++back) {
           const QDate month = first.addMonths(-back);
@@ -130,8 +131,8 @@ int KaMstCollect(shell::Common& c, QString& date) {
   auto logError = [&] {
     shell::LogHandler(c, QStringLiteral("(KaMstCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
   };
-  return detail::InHeadTransaction(
-      c,
+  return db::RunTransaction(
+      c.cnHead,
       [&] {
         db::Connection& store = c.StoreDb();
         sqlRead = QStringLiteral("select * from 管理テーブル");

@@ -2,6 +2,7 @@
 // head office distributes the targets, else up from the store.
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -137,8 +138,8 @@ int ShinDataCollect(shell::Common& c, const QDate& date) {
   // Upload: the head office's rows of the store from m on are replaced in
   // one transaction.
   bool any = false;
-  const int rc = detail::InHeadTransaction(
-      c,
+  const int rc = db::RunTransaction(
+      c.cnHead,
       [&] {
         sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 月進捗管理テーブル") + QStringLiteral(" WHERE 日付>=") +
                    shell::sql::Quote(m) + QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c.StoreCode);

@@ -1,6 +1,7 @@
 // The staff uploads: 店舗従業者テーブル and 店舗従業者履歴テーブル.
 
 #include "platform/db/recordset.h"
+#include "platform/db/transaction.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"
@@ -94,8 +95,8 @@ int TenStaffCollect(shell::Common& c) {
 int TenStaffCollect2(shell::Common& c) {
   QString sqlRead, sqlWrite;
   shell::PersonalValues personal;  // of the write statement
-  return detail::InHeadTransaction(
-      c,
+  return db::RunTransaction(
+      c.cnHead,
       [&] {
         sqlWrite = QStringLiteral(" DELETE") + QStringLiteral(" FROM 店舗従業者履歴テーブル") +
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + QStringLiteral(" ;");

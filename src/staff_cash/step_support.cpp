@@ -48,21 +48,20 @@ std::int32_t CurrentErrorNumber() {
 }
 
 Replacement::Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts)
-    : c_(c), store_(store), tag_(std::move(tag)), texts_(std::move(texts)) {}
+    : c_(c), tag_(std::move(tag)), texts_(std::move(texts)), tx_(store) {}
 
 void Replacement::Failed() {
   shell::LogHandler(c_, tag_, shell::CurrentErrorDescription(), texts_ ? texts_() : QString());
-  if (retried_) throw Abandon{};
+  if (retried_ || (begun_ && !tx_.IsOpen())) throw Abandon{};
   retried_ = true;
 }
 
 int Replacement::Run(const std::function<void()>& body) {
-  bool open = false;
   try {
-    Do([this] { store_.BeginTrans(); });
-    open = true;
+    Do([this] { tx_.Begin(); });
+    begun_ = true;
     body();
-    Do([this] { store_.CommitTrans(); });
+    Do([this] { tx_.Commit(); });
     return 0;
   } catch (const Abandon&) {
   } catch (...) {
@@ -70,13 +69,7 @@ int Replacement::Run(const std::function<void()>& body) {
     // one line, and the store keeps its rows.
     shell::LogHandler(c_, tag_, shell::CurrentErrorDescription(), texts_ ? texts_() : QString());
   }
-  if (open) {
-    try {
-      store_.RollbackTrans();
-    } catch (...) {
-      // A connection that is gone has dropped the transaction with it.
-    }
-  }
+  tx_.Rollback();
   return -1;
 }
 

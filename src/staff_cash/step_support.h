@@ -4,6 +4,7 @@
 // step with its one second attempt.
 
 #include "platform/db/connection.h"
+#include "platform/db/transaction.h"
 #include "platform/db/value.h"
 #include "shell/common.h"
 
@@ -45,7 +46,10 @@ std::int32_t CurrentErrorNumber();
 // description and the texts the step names) and the statement is run once
 // more. When that succeeds the step goes on. When it fails again, or a later
 // statement fails (that one is logged too), the transaction is rolled back
-// and Run returns -1. Nothing leaves Run.
+// and Run returns -1. A failure that ended the transaction (a refused commit,
+// an error after which the database rolled back by itself) is not run again:
+// its work is lost, and nothing more may be written outside it. Nothing
+// leaves Run.
 class Replacement {
  public:
   using Texts = std::function<QString()>;
@@ -77,13 +81,14 @@ class Replacement {
   struct Abandon {};
 
   // Logs the error being handled; raises Abandon when the second attempt of
-  // the step was spent already.
+  // the step was spent already, or when the transaction has ended.
   void Failed();
 
   shell::Common& c_;
-  db::Connection& store_;
   const QString tag_;
   const Texts texts_;
+  db::Transaction tx_;
+  bool begun_ = false;
   bool retried_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The prepaid movements and their item lines, as column tables.
 
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -123,7 +124,8 @@ bool IsDolbenaHead(const shell::Common& c) { return c.HeadDbName.contains(QStrin
 
 class HistoryUpload {
  public:
-  HistoryUpload(shell::Common& c, const QDate& day, const QString& mode) : c_(c), day_(day), mode_(mode) {}
+  HistoryUpload(shell::Common& c, const QDate& day, const QString& mode)
+      : batch_(c.cnHead), c_(c), day_(day), mode_(mode) {}
 
   int Run() {
     options_[1] = BothHave(c_, kHistory, QStringLiteral("実売上金額"));
@@ -131,7 +133,6 @@ class HistoryUpload {
     options_[2] = BothHave(c_, kHistory, QStringLiteral("実行日"));
     try {
       Upload();
-      batchOpen_ = false;
       if (c_.CompanyTag == QStringLiteral("BELIS"))
         shell::RunStaffNumberFixup(c_, {kHistory, QStringLiteral("社員番号"), QStringLiteral("プリ社員"), {}}, current_);
       if (IsDolbenaHead(c_)) {
@@ -141,13 +142,7 @@ class HistoryUpload {
       Reconcile();
       return 0;
     } catch (...) {
-      if (batchOpen_) {
-        batchOpen_ = false;
-        try {
-          c_.cnHead.RollbackTrans();
-        } catch (...) {
-        }
-      }
+      batch_.Rollback();
       shell::LogHandler(c_, QStringLiteral("(PriHistCollect):"), shell::CurrentErrorDescription(), current_ + lastWrite_);
       return -1;
     }
@@ -188,12 +183,11 @@ class HistoryUpload {
     // open batch, whose rows keep their former state and go with the next
     // upload.
     int inBatch = 0;
-    c_.cnHead.BeginTrans();
-    batchOpen_ = true;
+    batch_.Begin();
     for (; !rows.Eof(); rows.MoveNext()) {
       if (inBatch == kBatch) {
-        c_.cnHead.CommitTrans();
-        c_.cnHead.BeginTrans();
+        batch_.Commit();
+        batch_.Begin();
         inBatch = 0;
       }
       ++inBatch;
@@ -223,12 +217,12 @@ class HistoryUpload {
       c_.cnHead.Execute(lastWrite_);
       c_.ui->DoEvents();
     }
-    c_.cnHead.CommitTrans();
+    batch_.Commit();
   }
 
   static constexpr int kBatch = 500;
   QHash<QString, QString> staff_;
-  bool batchOpen_ = false;
+  db::Transaction batch_;
 
   // The head office's pending corrections applied to the store.
   void ApplyCorrections() {
@@ -327,8 +321,8 @@ int PriGiMeiAll(shell::Common& c) {
   const bool probes = BothHave(c, kItems, QStringLiteral("伝票コード"));
   if (!IsDolbenaHead(c) || !probes) return 0;
   QString current;
-  return detail::InHeadTransaction(
-      c,
+  return db::RunTransaction(
+      c.cnHead,
       [&] {
         current = QStringLiteral(" Delete FROM プリペイド技術明細テーブル WHERE 店舗コード=") + sql::Quote(c.StoreCode);
         c.cnHead.Execute(current);

@@ -1,6 +1,7 @@
 // The purchase-order exchange: head-office approvals and quantity changes
 // come down to the store, the store's unapproved orders go up.
 
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"
@@ -151,7 +152,9 @@ class OrderExchange {
       }
       const bool update = !known.Eof();
       const QString arrival = f("入荷予定日").IsNull() ? QStringLiteral("NULL") : Render(Form::D, f("入荷予定日"));
-      detail::InTransaction(c_.cnHead, [&] {
+      {
+        db::Transaction tx(c_.cnHead);
+        tx.Begin();
         if (update) {
           Write(QStringLiteral("delete from 発注明細テーブル") + keys);
           QStringList sets{QStringLiteral("店舗コード = ") + sql::Quote(c_.StoreCode), QStringLiteral("年度 = ") + year,
@@ -175,7 +178,8 @@ class OrderExchange {
                 vals.join(QStringLiteral(", ")) + QLatin1Char(')'));
         }
         SendLines(storeCode, year);
-      });
+        tx.Commit();
+      }
       c_.ui->DoEvents();
     }
   }

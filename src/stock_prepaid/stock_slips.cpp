@@ -1,6 +1,7 @@
 // The stock slip uploads: arrivals, stock-in, stock-out and returns share one
 // engine; a SlipKind names each one's tables, columns and differences.
 
+#include "platform/db/transaction.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"
@@ -282,8 +283,8 @@ class SlipUpload {
   // Returns: the head office's day deleted and the store's written in its
   // place, in one head-office transaction.
   int Replace() {
-    const int rc = detail::InHeadTransaction(
-        c_,
+    const int rc = db::RunTransaction(
+        c_.cnHead,
         [&] {
           db::Recordset old = Read(c_.cnHead, QStringLiteral("select ") + k_.code + QStringLiteral(" from ") + k_.header +
                                                   QStringLiteral(" where ") + k_.date + QStringLiteral(" = ") +

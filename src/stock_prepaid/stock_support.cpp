@@ -27,27 +27,6 @@ QString HeadDate(const QDate& day) { return shell::sql::QuoteDate(day); }
 
 QDate DayOf(const db::Value& v) { return v.ToDateTime().date(); }
 
-int InHeadTransaction(shell::Common& c, const std::function<void()>& body,
-                      const std::function<void()>& onError) {
-  bool begun = false;
-  try {
-    c.cnHead.BeginTrans();
-    begun = true;
-    body();
-    c.cnHead.CommitTrans();
-    return 0;
-  } catch (...) {
-    if (begun) {
-      try {
-        c.cnHead.RollbackTrans();
-      } catch (...) {
-      }
-    }
-    onError();
-    return -1;
-  }
-}
-
 QString HeadStaff(shell::Common& c, const db::Value& storeCode) {
   if (storeCode.IsNull()) return QStringLiteral("''");
   return shell::sql::Quote(shell::StaffCodeCnv(c, storeCode.ToString()));
@@ -66,20 +45,6 @@ bool Probe(db::Connection& cn, const QString& sql) {
     return true;
   } catch (...) {
     return false;
-  }
-}
-
-void InTransaction(db::Connection& cn, const std::function<void()>& body) {
-  cn.BeginTrans();
-  try {
-    body();
-    cn.CommitTrans();
-  } catch (...) {
-    try {
-      cn.RollbackTrans();
-    } catch (...) {
-    }
-    throw;
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the stock, prepaid and ticket operations share: the store's dialect,
-// the head-office transaction of an upload that replaces rows, value texts.
+// What the stock, prepaid and ticket operations share: the store's dialect
+// and value texts.
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
@@ -21,12 +21,6 @@ QString HeadDate(const QDate& day);
 // The date part of a date value read from a database.
 QDate DayOf(const db::Value& v);
 
-// Runs body between BeginTrans and CommitTrans on cnHead. An error rolls the
-// transaction back and then calls onError (inside the handler, so that
-// shell::CurrentErrorDescription() describes the error); the result is -1.
-int InHeadTransaction(shell::Common& c, const std::function<void()>& body,
-                      const std::function<void()>& onError);
-
 // The staff code of a store row as the head office keeps it, quoted:
 // StaffCodeCnv of the code, '' for Null.
 QString HeadStaff(shell::Common& c, const db::Value& storeCode);
@@ -38,10 +32,6 @@ QString FindOnStore(const QString& headCode, const std::function<bool(const QStr
 
 // Runs the statement with errors ignored: true when it raised none.
 bool Probe(db::Connection& cn, const QString& sql);
-
-// Runs body between BeginTrans and CommitTrans on cn; an error rolls back and
-// is raised again.
-void InTransaction(db::Connection& cn, const std::function<void()>& body);
 
 // True when the statement returns at least one row.
 bool HasRows(db::Connection& cn, const QString& sql);

@@ -1,5 +1,6 @@
 // The ticket-master clean-up, the computer list and the category flags.
 
+#include "platform/db/transaction.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -65,8 +66,8 @@ int KESHIKOMI(shell::Common& c) {
 
 int KoushinCollect(shell::Common& c) {
   QString sqlText, sqlInsert;
-  return detail::InHeadTransaction(
-      c,
+  return db::RunTransaction(
+      c.cnHead,
       [&] {
         sqlText = QStringLiteral("delete from 更新テーブル where 店舗コード = ") + sql::Quote(c.StoreCode);
         c.cnHead.Execute(sqlText);

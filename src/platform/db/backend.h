@@ -18,8 +18,13 @@ class Backend {
   // commandTimeout in seconds; 0 waits without limit.
   virtual Recordset Execute(const QString& sql, int commandTimeout) = 0;
   virtual void Begin() = 0;
+  // A commit that the database refuses ends the transaction (what the
+  // database kept of it is rolled back) and raises.
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // Transactions open, as far as the database says: one that the database
+  // ended by itself (an error that rolled it back) is no longer counted.
+  virtual int Level() = 0;
   virtual Dialect GetDialect() const = 0;
   virtual bool IsSqlite() const = 0;
 };

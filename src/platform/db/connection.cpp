@@ -153,6 +153,26 @@ struct Connection::Impl {
   std::vector<Fault> faults;
   long statements = 0;
   std::unique_ptr<Backend> backend;  // last: closed before the clock goes
+
+  // Raises the fault chosen for the text, if any. A transaction call takes
+  // part only under a pattern that is not empty.
+  void InjectedFault(const QString& text, bool transactionCall) {
+    for (Fault& f : faults) {
+      if (f.pattern.isEmpty() ? transactionCall : !text.contains(f.pattern)) continue;
+      ++f.seen;
+      if (f.seen < f.k || f.seen >= f.k + f.n) continue;
+      switch (f.kind) {
+        case FaultKind::Timeout:
+          throw DbError(kCommandTimeout, QString::fromUtf8(kTimeoutDescription), QStringLiteral("HYT00"));
+        case FaultKind::GeneralFailure:
+          RaiseGeneral(QStringLiteral("[injected] general failure"));
+        case FaultKind::LostConnection:
+          backend.reset();
+          RaiseGeneral(QStringLiteral("[injected] connection lost: 通信リンクが切断されました。"),
+                       QStringLiteral("08S01"));
+      }
+    }
+  }
 };
 
 Connection::Connection() : d_(std::make_unique<Impl>()) {}
@@ -231,27 +251,36 @@ Backend& Connection::OpenBackend() {
 Recordset Connection::Execute(const QString& sql) {
   Backend& backend = OpenBackend();
   ++d_->statements;
-  for (Impl::Fault& f : d_->faults) {
-    if (!f.pattern.isEmpty() && !sql.contains(f.pattern)) continue;
-    ++f.seen;
-    if (f.seen < f.k || f.seen >= f.k + f.n) continue;
-    switch (f.kind) {
-      case FaultKind::Timeout:
-        throw DbError(kCommandTimeout, QString::fromUtf8(kTimeoutDescription), QStringLiteral("HYT00"));
-      case FaultKind::GeneralFailure:
-        RaiseGeneral(QStringLiteral("[injected] general failure"));
-      case FaultKind::LostConnection:
-        d_->backend.reset();
-        RaiseGeneral(QStringLiteral("[injected] connection lost: 通信リンクが切断されました。"),
-                     QStringLiteral("08S01"));
-    }
-  }
+  d_->InjectedFault(sql, false);
   return backend.Execute(sql, CommandTimeout);
 }
 
-void Connection::BeginTrans() { OpenBackend().Begin(); }
-void Connection::CommitTrans() { OpenBackend().Commit(); }
+void Connection::BeginTrans() {
+  Backend& backend = OpenBackend();
+  d_->InjectedFault(QStringLiteral("BeginTrans"), true);
+  backend.Begin();
+}
+
+void Connection::CommitTrans() {
+  Backend& backend = OpenBackend();
+  try {
+    d_->InjectedFault(QStringLiteral("CommitTrans"), true);
+  } catch (const DbError&) {
+    // Refused as the database refuses a commit: the transaction ends.
+    if (d_->backend && backend.Level() > 0) {
+      try {
+        backend.Rollback();
+      } catch (const DbError&) {
+      }
+    }
+    throw;
+  }
+  backend.Commit();
+}
+
 void Connection::RollbackTrans() { OpenBackend().Rollback(); }
+
+int Connection::TransactionLevel() const { return d_ && d_->backend ? d_->backend->Level() : 0; }
 
 Dialect Connection::GetDialect() const {
   return d_ && d_->backend ? d_->backend->GetDialect() : Dialect::SqlServer;

@@ -77,9 +77,17 @@ class Connection {
   // bounds the wait for a lock held by another connection (at most 5 s).
   int CommandTimeout = 30;
 
+  // Transactions nest (an inner one is a savepoint on SQLite; ODBC sources
+  // take one at a time). A commit that the database refuses ends the
+  // transaction, rolling back what the database kept of it, and raises.
   void BeginTrans();
   void CommitTrans();
   void RollbackTrans();
+  // The transactions open, as the database itself sees them: 0 when none is.
+  // An error that made the database end the transaction by itself (SQLite
+  // after an I/O error or a trigger's RAISE(ROLLBACK), SQL Server after a
+  // deadlock or an error that aborts the transaction) shows here at once.
+  int TransactionLevel() const;
 
   // Dialect of the open connection (SQL Server for servers, Jet for files).
   Dialect GetDialect() const;
@@ -93,9 +101,12 @@ class Connection {
   // Test seam: fail the k-th (1-based) statement whose text contains pattern
   // (case-sensitive), and the n-1 following matching statements, with the
   // given fault; the failed statement is not run. An empty pattern matches
-  // every statement. Timeout raises the exact time-out description;
-  // GeneralFailure a general failure; LostConnection a general failure
-  // after which the connection is closed (State 0).
+  // every statement. BeginTrans and CommitTrans take part under the texts
+  // "BeginTrans" and "CommitTrans" (matched by a pattern that is not empty):
+  // a failed BeginTrans begins nothing; a failed CommitTrans is a refused
+  // commit, which ends the transaction. Timeout raises the exact time-out
+  // description; GeneralFailure a general failure; LostConnection a general
+  // failure after which the connection is closed (State 0).
   void InjectFault(const QString& pattern, int k, int n, FaultKind kind);
   void ClearFaults();
   // Number of statements run since Open (for tests).

@@ -127,7 +127,7 @@ class OdbcBackend final : public Backend {
 
   ~OdbcBackend() override = default;
 
-  Recordset Execute(const QString& sql, int commandTimeout) override {
+  Recordset RunStatement(const QString& sql, int commandTimeout) {
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) RaiseFrom(SQL_HANDLE_DBC, dbc_);
     struct Guard {
@@ -152,6 +152,15 @@ class OdbcBackend final : public Backend {
     return result ? std::move(*result) : Recordset();
   }
 
+  Recordset Execute(const QString& sql, int commandTimeout) override {
+    try {
+      return RunStatement(sql, commandTimeout);
+    } catch (...) {
+      if (inTransaction_ && ServerEndedTransaction()) EndedByServer();
+      throw;
+    }
+  }
+
   void Begin() override {
     if (inTransaction_) RaiseGeneral(QStringLiteral("入れ子のトランザクションはサポートされていません。"));
     if (!Ok(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
@@ -162,6 +171,7 @@ class OdbcBackend final : public Backend {
 
   void Commit() override { End(SQL_COMMIT); }
   void Rollback() override { End(SQL_ROLLBACK); }
+  int Level() override { return inTransaction_ ? 1 : 0; }
 
   Dialect GetDialect() const override { return Dialect::SqlServer; }
   bool IsSqlite() const override { return false; }
@@ -176,8 +186,45 @@ class OdbcBackend final : public Backend {
     if (!inTransaction_) RaiseGeneral(QString::fromUtf8(kNoTransactionDescription));
     inTransaction_ = false;
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
+    if (Ok(rc)) {
+      SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+      return;
+    }
+    // The diagnostics are read before the next call on the handle clears
+    // them. A refused commit ends the transaction too: what the server kept
+    // of it is rolled back before the driver returns to autocommit (which
+    // would commit it).
+    const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
+    if (how == SQL_COMMIT) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    if (!Ok(rc)) RaiseFrom(SQL_HANDLE_DBC, dbc_);
+    throw OdbcStatementError(d.sqlStates, d.message, d.native);
+  }
+
+  // After an error inside a transaction: whether the server has ended it (a
+  // deadlock victim, an error that aborts the transaction). SQL Server says
+  // so in @@TRANCOUNT; a source that cannot answer is taken to keep it.
+  bool ServerEndedTransaction() {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) return false;
+    static const QString kAsk = QStringLiteral("SELECT @@TRANCOUNT");
+    bool ended = false;
+    if (Ok(SQLExecDirectW(st, const_cast<SQLWCHAR*>(Wide(kAsk)), static_cast<SQLINTEGER>(kAsk.size()))) &&
+        Ok(SQLFetch(st))) {
+      SQLBIGINT count = -1;
+      SQLLEN ind = 0;
+      ended = Ok(SQLGetData(st, 1, SQL_C_SBIGINT, &count, sizeof count, &ind)) && ind != SQL_NULL_DATA &&
+              count == 0;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ended;
+  }
+
+  // The server rolled the transaction back: the connection returns to
+  // autocommit, so that the next statement does not open a transaction that
+  // nobody commits.
+  void EndedByServer() {
+    inTransaction_ = false;
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
 
   Recordset Collect(SQLHSTMT st, SQLSMALLINT count) {

@@ -284,6 +284,18 @@ class SqliteBackend final : public Backend {
   }
 
   Recordset Execute(const QString& sql, int commandTimeout) override {
+    try {
+      return RunStatement(sql, commandTimeout);
+    } catch (...) {
+      // The error may have ended the transaction: SQLite rolls it back
+      // itself after some errors (a full disk, an I/O error, a trigger's
+      // RAISE(ROLLBACK)).
+      Sync();
+      throw;
+    }
+  }
+
+  Recordset RunStatement(const QString& sql, int commandTimeout) {
     // SQLite ends a statement text at a NUL; what followed it would be lost.
     const qsizetype nul = sql.indexOf(QChar(u'\0'));
     if (nul >= 0) {
@@ -300,6 +312,8 @@ class SqliteBackend final : public Backend {
   }
 
   void Begin() override {
+    // A transaction that the database ended by itself is not nested into.
+    Sync();
     if (depth_ == 0) {
       RequireInPlace();
       Run("BEGIN IMMEDIATE");
@@ -311,17 +325,26 @@ class SqliteBackend final : public Backend {
 
   void Commit() override {
     RequireTransaction();
-    if (depth_ == 1) {
-      if (Moved()) {
-        Run("ROLLBACK");
-        depth_ = 0;
-        RaiseMoved();
-      }
-      Run("COMMIT");
-    } else {
+    if (depth_ > 1) {
       Run("RELEASE tp_" + QByteArray::number(depth_ - 1));
+      --depth_;
+      return;
     }
-    --depth_;
+    if (Moved()) {
+      EndRefused();
+      RaiseMoved();
+    }
+    try {
+      Run("COMMIT");
+    } catch (...) {
+      // Refused (a deferred constraint, a lock another connection holds, an
+      // I/O error): SQLite may have rolled the transaction back or kept it
+      // open. Either way it ends here, so that no later statement runs
+      // inside it unseen.
+      EndRefused();
+      throw;
+    }
+    depth_ = 0;
   }
 
   void Rollback() override {
@@ -336,6 +359,11 @@ class SqliteBackend final : public Backend {
     --depth_;
   }
 
+  int Level() override {
+    Sync();
+    return depth_;
+  }
+
   Dialect GetDialect() const override { return dialect_; }
   bool IsSqlite() const override { return true; }
 
@@ -348,13 +376,21 @@ class SqliteBackend final : public Backend {
 
  private:
   void RequireTransaction() {
+    Sync();
     if (depth_ == 0) RaiseGeneral(QString::fromUtf8(kNoTransactionDescription));
-    // A statement may have ended the transaction (an explicit COMMIT, or a
-    // rollback after a failure); keep the count in step with the database.
-    if (sqlite3_get_autocommit(db_)) {
-      depth_ = 0;
-      RaiseGeneral(QString::fromUtf8(kNoTransactionDescription));
-    }
+  }
+
+  // Keeps the count in step with the database: a statement may have ended
+  // the transaction (an explicit COMMIT, a rollback after a failure).
+  void Sync() {
+    if (depth_ > 0 && sqlite3_get_autocommit(db_)) depth_ = 0;
+  }
+
+  // Ends the transaction after its commit was refused, rolling back what
+  // the database kept of it.
+  void EndRefused() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    depth_ = 0;
   }
 
   // Whether the database file has been deleted, renamed or replaced since it

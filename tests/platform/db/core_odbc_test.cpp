@@ -174,6 +174,43 @@ TEST(OdbcErrors, TimeOutStatesGiveTheExactTimeOutText) {
   }
 }
 
+// A commit the source refuses gives the driver's own text, and ends the
+// transaction: nothing of it is committed when the connection returns to
+// autocommit, and the next transaction works.
+TEST(OdbcSqliteDriver, RefusedCommitGivesTheDriversTextAndEndsTheTransaction) {
+  const QString driver = SqliteOdbcDriver();
+  if (driver.isEmpty()) GTEST_SKIP() << "libsqliteodbc is not installed";
+  tpt::TempDir tmp;
+  const QString file = tmp.File(QStringLiteral("odbc.sqlite"));
+  Connection::CreateDatabaseFile(file);
+  const QString cs = QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file;
+  Connection cn;
+  cn.Open(cs);
+  cn.Execute(QStringLiteral("CREATE TABLE P (ID INTEGER PRIMARY KEY)"));
+  cn.Execute(QStringLiteral(
+      "CREATE TABLE C (ID INTEGER PRIMARY KEY, PID INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)"));
+  cn.Execute(QStringLiteral("PRAGMA foreign_keys = 1"));
+
+  cn.BeginTrans();
+  cn.Execute(QStringLiteral("INSERT INTO C (ID, PID) VALUES (1, 42)"));
+  try {
+    cn.CommitTrans();
+    FAIL() << "commit accepted";
+  } catch (const DbError& e) {
+    EXPECT_TRUE(e.Description().contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive))
+        << e.Description().toStdString();
+  }
+  EXPECT_EQ(cn.TransactionLevel(), 0);
+  cn.BeginTrans();
+  cn.Execute(QStringLiteral("INSERT INTO P (ID) VALUES (5)"));
+  cn.CommitTrans();
+
+  Connection direct;
+  direct.Open(cs);
+  EXPECT_EQ(direct.Execute(QStringLiteral("SELECT ID FROM C")).RecordCount(), 0);
+  EXPECT_EQ(direct.Execute(QStringLiteral("SELECT ID FROM P")).RecordCount(), 1);
+}
+
 TEST(OdbcSqliteDriver, RoundTripThroughTheDriverManager) {
   const QString driver = SqliteOdbcDriver();
   if (driver.isEmpty()) GTEST_SKIP() << "libsqliteodbc is not installed";
