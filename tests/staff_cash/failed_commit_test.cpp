@@ -1,6 +1,6 @@
-// A store commit that fails at the end of a replacing step with its one
-// second attempt: the failed commit has ended the transaction, so it is not
-// tried again; the step logs one line, gives -1 and the store keeps its rows.
+// Replacing steps with their one second attempt, when the transaction ends
+// otherwise than by its commit: the step logs one line, gives -1 and the
+// store keeps its rows.
 
 #include "platform/db/connection.h"
 #include "staff_cash/restore_steps.h"
@@ -41,6 +41,26 @@ TEST_P(FailedCommit, PayoutsStayAndTheCommitIsNotTriedAgain) {
   EXPECT_EQ(staff_cash::HaraDataCollect(w.c(), kRunDay), 0);
   EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'H1'")), 1);
   EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'P1'")), 0);
+}
+
+// An error after which the database rolled the step's transaction back
+// (here a trigger that refuses H1 while the window is deleted) is not run
+// again: the second attempt would write outside any transaction, beside the
+// rows the rollback brought back.
+TEST_P(FailedCommit, AnErrorThatEndedTheTransactionIsNotTriedAgain) {
+  World w(GetParam());
+  w.Insert(w.Store(), kPayouts, Payout("P1", "2024/04/01"));
+  w.Head(kPayouts, Payout("H1", "2024/04/02"));
+  w.Store().Execute(QStringLiteral(
+      "CREATE TRIGGER refuse_h1 BEFORE INSERT ON 払出テーブル WHEN NEW.伝票コード = 'H1' AND NOT EXISTS "
+      "(SELECT 1 FROM 払出テーブル WHERE 伝票コード = 'P1') BEGIN SELECT RAISE(ROLLBACK, 'deadlock victim'); END"));
+  const auto before = w.Snapshot(w.Store(), kPayouts);
+
+  EXPECT_EQ(staff_cash::HaraDataCollect(w.c(), kRunDay), -1);
+  EXPECT_EQ(w.Snapshot(w.Store(), kPayouts), before);
+  const QStringList log = w.Log();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("TidepostPro(HaraDataCollect):deadlock victim"))) << log[0].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, FailedCommit, ::testing::Values(StoreKind::File, StoreKind::Server),
