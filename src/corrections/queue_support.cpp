@@ -4,15 +4,6 @@
 
 namespace corrections {
 
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const db::DbError&) {
-    return false;
-  }
-}
-
 Transaction::Transaction(db::Connection& cn) : cn_(cn) { cn_.BeginTrans(); }
 
 Transaction::~Transaction() {

@@ -1,16 +1,13 @@
 #pragma once
-// What the head-office queue processors share: the probe read with errors
-// ignored, the transaction that keeps a store record when its replacement
-// fails, the pending selections and the marks of the queue tables.
+// What the head-office queue processors share: the transaction that keeps a
+// store record when its replacement fails, the pending selections and the
+// marks of the queue tables.
 
 #include "platform/db/connection.h"
 
 #include <QString>
 
 namespace corrections {
-
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql);
 
 // A transaction on one connection, begun on construction. Unless Commit ran,
 // the destructor rolls it back; an error of that rollback is swallowed, since

@@ -139,7 +139,7 @@ void ZOL_Haraidashi_Up(shell::Common& c) {
 
 void PriJituUpdate_DORBI(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  if (!Probe(store, QStringLiteral("SELECT top 1 実売上金額 FROM プリペイド履歴テーブル"))) return;
+  if (!store.Probe(QStringLiteral("SELECT top 1 実売上金額 FROM プリペイド履歴テーブル"))) return;
   QString sql;
   Guarded(c, "(PriJituUpdate_DORBI):", sql, [&] {
     // Kind 1 pays for a slip (the amount negated); kind 3 takes the amount of

@@ -175,15 +175,6 @@ class CustomerPull {
  private:
   db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
 
-  bool Probe(db::Connection& cn, const QString& sql) {
-    try {
-      cn.Execute(sql);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-
   // The system row; false when the head office updates customers by hand.
   bool ReadSystem() {
     statement_ = QStringLiteral("SELECT WEXUMFLG, 暗号FLG, 顧客手動更新 FROM システム管理テーブル");
@@ -204,14 +195,14 @@ class CustomerPull {
 
   void PullList() {
     const QString table = QStringLiteral(" FROM 顧客マスタ");
-    leaveStore_ = Probe(c_.cnLocal, QStringLiteral(" SELECT WEXUM退会FLG") + table + QStringLiteral(" ;"));
-    leaveHead_ = Probe(c_.cnHead, QStringLiteral(" SELECT top 1 WEXUM退会FLG") + table + QStringLiteral(" WITH (nolock) ;"));
-    felicaStore_ = Probe(store_, QStringLiteral("SELECT FelicaIdm") + table);
-    felicaHead_ = Probe(c_.cnHead, QStringLiteral("SELECT top 1 FelicaIdm") + table);
-    joinStore_ = Probe(store_, QStringLiteral(" SELECT WEXUM入会日") + table + QStringLiteral(" ;"));
-    joinHead_ = Probe(c_.cnHead, QStringLiteral(" SELECT top 1 WEXUM入会日") + table + QStringLiteral(" WITH (nolock)"));
-    priorityStore_ = Probe(store_, QStringLiteral("SELECT 優先1") + table);
-    priorityHead_ = Probe(c_.cnHead, QStringLiteral("SELECT top 1 優先1") + table);
+    leaveStore_ = c_.cnLocal.Probe(QStringLiteral(" SELECT WEXUM退会FLG") + table + QStringLiteral(" ;"));
+    leaveHead_ = c_.cnHead.Probe(QStringLiteral(" SELECT top 1 WEXUM退会FLG") + table + QStringLiteral(" WITH (nolock) ;"));
+    felicaStore_ = store_.Probe(QStringLiteral("SELECT FelicaIdm") + table);
+    felicaHead_ = c_.cnHead.Probe(QStringLiteral("SELECT top 1 FelicaIdm") + table);
+    joinStore_ = store_.Probe(QStringLiteral(" SELECT WEXUM入会日") + table + QStringLiteral(" ;"));
+    joinHead_ = c_.cnHead.Probe(QStringLiteral(" SELECT top 1 WEXUM入会日") + table + QStringLiteral(" WITH (nolock)"));
+    priorityStore_ = store_.Probe(QStringLiteral("SELECT 優先1") + table);
+    priorityHead_ = c_.cnHead.Probe(QStringLiteral("SELECT top 1 優先1") + table);
 
     if (!ReadSystem()) return;
 
@@ -284,8 +275,8 @@ class CustomerPull {
   // --- the change queue ---------------------------------------------------------------
 
   void PullQueue() {
-    leaveStore_ = Probe(c_.cnLocal, QStringLiteral(" SELECT WEXUM退会FLG FROM 顧客マスタ ;"));
-    leaveHead_ = Probe(c_.cnHead, QStringLiteral(" SELECT top 1 WEXUM退会FLG FROM 顧客マスタ ;"));
+    leaveStore_ = c_.cnLocal.Probe(QStringLiteral(" SELECT WEXUM退会FLG FROM 顧客マスタ ;"));
+    leaveHead_ = c_.cnHead.Probe(QStringLiteral(" SELECT top 1 WEXUM退会FLG FROM 顧客マスタ ;"));
     if (!ReadSystem()) return;
 
     const QString store = Quote(c_.StoreCode);

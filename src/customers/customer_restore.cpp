@@ -27,11 +27,7 @@ class CustomerRestore {
 
   int Run(const QDate& date) {
     // A head office without 顧客マスタ2 has nothing to restore.
-    try {
-      c_.cnHead.Execute(QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"));
-    } catch (const std::exception&) {
-      return 0;
-    }
+    if (!c_.cnHead.Probe(QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"))) return 0;
     try {
       Restore(date);
     } catch (...) {

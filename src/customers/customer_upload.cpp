@@ -264,12 +264,7 @@ class CustomerUpload {
 
   bool Probe(db::Connection& cn, const QString& sql) {
     query_ = sql;
-    try {
-      cn.Execute(sql);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
+    return cn.Probe(sql);
   }
 
   void Upload() {

@@ -116,16 +116,6 @@ const LogStep kApproach{"アプローチ履歴テーブル",
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 
 class LogRestore {
  public:
@@ -134,13 +124,12 @@ class LogRestore {
 
   int Run(const QDate& date) {
     if (step_.gate &&
-        !Probe(store_, QStringLiteral("SELECT ") + U(step_.gate) + QStringLiteral(" FROM ") + table_))
+        !store_.Probe(QStringLiteral("SELECT ") + U(step_.gate) + QStringLiteral(" FROM ") + table_))
       return 0;
     if (step_.optStore) {
       optional_ =
-          Probe(store_, QStringLiteral("SELECT ") + U(step_.optStore) + QStringLiteral(" FROM ") + table_) &&
-          Probe(c_.cnHead,
-                QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
+          store_.Probe(QStringLiteral("SELECT ") + U(step_.optStore) + QStringLiteral(" FROM ") + table_) &&
+          c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
     }
     bool inTransaction = false;
     try {

@@ -38,20 +38,11 @@ class MembershipSync {
  private:
   db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
 
-  static bool Probe(db::Connection& cn, const QString& sql) {
-    try {
-      cn.Execute(sql);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-
   int Sync() {
-    leave_ = Probe(c_.cnLocal, QStringLiteral("SELECT WEXUM退会FLG FROM 顧客マスタ")) &&
-             Probe(c_.cnHead, QStringLiteral("SELECT top 1 WEXUM退会FLG FROM 顧客マスタ WITH (nolock)"));
-    join_ = Probe(c_.cnLocal, QStringLiteral("SELECT WEXUM入会日 FROM 顧客マスタ")) &&
-            Probe(c_.cnHead, QStringLiteral("SELECT top 1 WEXUM入会日 FROM 顧客マスタ WITH (nolock)"));
+    leave_ = c_.cnLocal.Probe(QStringLiteral("SELECT WEXUM退会FLG FROM 顧客マスタ")) &&
+             c_.cnHead.Probe(QStringLiteral("SELECT top 1 WEXUM退会FLG FROM 顧客マスタ WITH (nolock)"));
+    join_ = c_.cnLocal.Probe(QStringLiteral("SELECT WEXUM入会日 FROM 顧客マスタ")) &&
+            c_.cnHead.Probe(QStringLiteral("SELECT top 1 WEXUM入会日 FROM 顧客マスタ WITH (nolock)"));
 
     // The store's service flag follows the head office's.
     if (shell::ColumnChk(c_.cnLocal, QStringLiteral("管理テーブル"), QStringLiteral("ヌベリFLG")) &&

@@ -25,12 +25,7 @@ Frame::Frame(shell::Common& c, QString name) : c_(c), name_(std::move(name)) {}
 
 bool Frame::Probe(db::Connection& cn, const QString& text) {
   table = text;
-  try {
-    cn.Execute(OneRow(text));
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return cn.Probe(OneRow(text));
 }
 
 bool Frame::ProbeStore(db::Connection& cn, const QString& tableName, const QString& column) {

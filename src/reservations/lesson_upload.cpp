@@ -23,15 +23,6 @@ const QString kCode = QStringLiteral("予約コード");
 // The columns whose values are a customer's personal data: kept out of the log.
 const char* const kPersonalColumns[] = {"顧客名", "紹介者", "誕生年", "誕生月", "誕生日"};
 
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 QString LessonValue(const PlannedColumn& c, const RowContext& row) {
   if (c.rule == Rule::CurrentTime) return QStringLiteral("getdate()");
   if (c.name == QStringLiteral("店舗コード")) return shell::sql::Quote(row.storeCode);
@@ -75,16 +66,16 @@ class LessonUpload {
     on.Set(Group::IntroducerBirth, dorbi);
     on.Set(Group::EarlyBooking, shell::ColumnChk(store_, kTable, QStringLiteral("早予約FLG")) &&
                                     shell::ColumnChk(c_.cnHead, kTable, QStringLiteral("早予約FLG")));
-    const bool stamp = Probe(store_, QStringLiteral("select") + QStringLiteral(" WEB送信日") +
+    const bool stamp = store_.Probe(QStringLiteral("select") + QStringLiteral(" WEB送信日") +
                                          QStringLiteral(" from レッスンテーブル") +
                                          QStringLiteral(" WHERE left(予約コード,8) =") + shell::sql::Quote(day8));
     const QString sticky = QStringLiteral("SELECT") + QStringLiteral(" 付箋内容") + QStringLiteral(" FROM レッスンテーブル") +
                            QStringLiteral(" Where 予約コード = '1'");
-    on.Set(Group::StickyNote, Probe(store_, sticky) && Probe(c_.cnHead, sticky));
+    on.Set(Group::StickyNote, store_.Probe(sticky) && c_.cnHead.Probe(sticky));
     on.Set(Group::CapacitySlot,
-           Probe(store_, QStringLiteral("SELECT") + QStringLiteral(" 予約時間_sub6") +
+           store_.Probe(QStringLiteral("SELECT") + QStringLiteral(" 予約時間_sub6") +
                              QStringLiteral(" FROM レッスンテーブル") + QStringLiteral(" Where 予約コード = '1'")) &&
-               Probe(c_.cnHead, QStringLiteral("SELECT Top 1") + QStringLiteral(" 予約時間_sub6") +
+               c_.cnHead.Probe(QStringLiteral("SELECT Top 1") + QStringLiteral(" 予約時間_sub6") +
                                     QStringLiteral(" FROM レッスンテーブル")));
 
     timeouts_ = 0;

@@ -124,16 +124,6 @@ const StepDef& CancellationStep() {
   return s;
 }
 
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The key number of a head-office row (Null and non-numbers give 0, which
 // no key has).
 int KeyNumber(const db::Value& v) {
@@ -162,7 +152,7 @@ class LayoutRestore {
     if (step_.earlyBeforeCipher) earlyProbe();
     ReadCipherFlag();  // errors here leave the step
     if (step_.tableGate &&
-        !Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
+        !c_.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
       return 0;
     if (!step_.earlyBeforeCipher) earlyProbe();
 
@@ -172,12 +162,12 @@ class LayoutRestore {
       const QString head = QStringLiteral("SELECT Top 1") + p.piece + QStringLiteral(" FROM ") +
                            step_.headTable + p.headCondition;
       if (p.gate) {
-        if (!Probe(c_.cnHead, head)) return 0;
+        if (!c_.cnHead.Probe(head)) return 0;
         continue;
       }
-      const bool storeHas = Probe(store_, QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
+      const bool storeHas = store_.Probe(QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
                                               rec.table + p.storeCondition);
-      const bool headHas = Probe(c_.cnHead, head);
+      const bool headHas = c_.cnHead.Probe(head);
       if (p.window) headHasWeb_ = headHas;
       for (int g = 0; g < static_cast<int>(G::Count); ++g)
         if (p.switches.On(static_cast<Group>(g))) on.Set(static_cast<Group>(g), storeHas && headHas);

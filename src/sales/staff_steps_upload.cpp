@@ -83,7 +83,7 @@ class StaffStepsUpload {
     const QString dayIs = server_ ? QStringLiteral(" WHERE 日付 = ") + shell::sql::Quote(day)
                                   : QStringLiteral(" WHERE 日付 = ") + shell::sql::JetDate(date);
     const QString store = shell::sql::Quote(c_.StoreCode);
-    const bool pair = Probe(store_, QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
+    const bool pair = store_.Probe(QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
     try {
       // Rows the store no longer has.
       sqlRead_ = QStringLiteral("SELECT * FROM 担当者テーブル WITH (nolock) WHERE convert(char(10),日付,111) = ") +
@@ -134,8 +134,8 @@ class StaffStepsUpload {
     // The day's history: unreadable in the store, nothing more is done.
     const QString like = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('%'));
     const QString historyRead = QStringLiteral("SELECT * FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like;
-    if (!Probe(store_, historyRead)) return std::nullopt;
-    const bool historyPair = Probe(store_, QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like);
+    if (!store_.Probe(historyRead)) return std::nullopt;
+    const bool historyPair = store_.Probe(QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like);
     try {
       Transaction tx(c_.cnHead);
       sqlRead_ = QStringLiteral(" DELETE FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like +

@@ -24,17 +24,7 @@ void LogFailure(Common& c, const char* tag, const QString& sql) {
 }  // namespace
 
 bool ColumnChk(db::Connection& cn, const QString& table, const QString& column) {
-  try {
-    db::Recordset rs = cn.Execute(QStringLiteral("SELECT top 1 ") + column +
-                                  QStringLiteral(" from ") + table);
-    try {
-      rs.Close();
-    } catch (...) {
-    }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return cn.DoesColumnExist(table, column);
 }
 
 QString StaffCodeCnv2(Common& c, const QString& code) {

@@ -156,12 +156,7 @@ std::int16_t MsdeConnect(Common& c) {
     return -1;
   }
 
-  try {
-    c.cnLocal.Execute(QStringLiteral("select * from Pelmo2管理"));
-    c.Has2Kanri = QStringLiteral("1");
-  } catch (...) {
-    c.Has2Kanri = QStringLiteral("0");
-  }
+  c.Has2Kanri = c.cnLocal.DoesTableExist(QStringLiteral("Pelmo2管理")) ? QStringLiteral("1") : QStringLiteral("0");
   return 0;
 }
 

@@ -114,8 +114,8 @@ class AttendanceRestore {
   bool ProbeGroup() {
     if (!t_.optionalProbe) return false;
     const QString column = U(t_.optionalProbe);
-    return detail::Probe(store_, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_) &&
-           detail::Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table_);
+    return store_.Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_) &&
+           c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table_);
   }
 
   void Restore(const QDate& date, bool group) {

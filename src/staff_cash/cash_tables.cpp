@@ -100,9 +100,8 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
   const QString table = U(t.store);
   const QString head = U(t.head);
   const QString window = U(t.window);
-  if (!detail::Probe(store, QStringLiteral("SELECT ") + U(t.storeProbe) + QStringLiteral(" FROM ") + table) ||
-      !detail::Probe(c.cnHead,
-                     QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
+  if (!store.Probe(QStringLiteral("SELECT ") + U(t.storeProbe) + QStringLiteral(" FROM ") + table) ||
+      !c.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
     return 0;
 
   QString sqlQuery;   // the delete, then the head-office read

@@ -132,8 +132,8 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
     return 0;
   const QString probeTail = QStringLiteral(" チケット売上伝票コード") + QStringLiteral(" FROM 掛売登録テーブル") +
                             QStringLiteral(" Where 掛売登録コード = '1'");
-  const bool ticketGroup = detail::Probe(store, QStringLiteral("SELECT") + probeTail) &&
-                           detail::Probe(c.cnHead, QStringLiteral("SELECT Top 1") + probeTail);
+  const bool ticketGroup = store.Probe(QStringLiteral("SELECT") + probeTail) &&
+                           c.cnHead.Probe(QStringLiteral("SELECT Top 1") + probeTail);
   QString sqlRead, sqlWrite;
   try {
     sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +

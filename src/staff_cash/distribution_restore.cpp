@@ -29,13 +29,13 @@ QString KeyEquals(const QString& column, const db::Value& headValue, const QStri
 void HaifuCollect(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral(" FROM 配布登録テーブル");
-  if (!detail::Probe(store, QStringLiteral("SELECT 日付") + table) ||
-      !detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 日付") + table))
+  if (!store.Probe(QStringLiteral("SELECT 日付") + table) ||
+      !c.cnHead.Probe(QStringLiteral("SELECT top 1 日付") + table))
     return;
   // The head office's sent date decides the window; it is written only where
   // the store has the column too.
-  const bool sentWindow = detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 WEB送信日") + table);
-  const bool sentWritten = sentWindow && detail::Probe(store, QStringLiteral("SELECT WEB送信日") + table);
+  const bool sentWindow = c.cnHead.Probe(QStringLiteral("SELECT top 1 WEB送信日") + table);
+  const bool sentWritten = sentWindow && store.Probe(QStringLiteral("SELECT WEB送信日") + table);
   const bool server = detail::StoreIsServer(c);
 
   QString sql;  // the statement being built or run

@@ -41,8 +41,8 @@ int StaffNoCollect(shell::Common& c) {
 
 int StaffSexSet(shell::Common& c) {
   const bool haveColumn =
-      detail::Probe(c.StoreDb(), QStringLiteral("SELECT") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ")) &&
-      detail::Probe(c.cnHead, QStringLiteral("SELECT top 1") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ"));
+      c.StoreDb().Probe(QStringLiteral("SELECT") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ")) &&
+      c.cnHead.Probe(QStringLiteral("SELECT top 1") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ"));
   if (!haveColumn) return 0;
   QString sqlRead, sqlWrite;
   try {

@@ -8,15 +8,6 @@
 
 namespace staff_cash::detail {
 
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool StoreIsServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
 
 QString JetDate(const QDate& date) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the staff and cash restore steps share: probes, the store's dialect,
-// value texts, the error being handled, and the transaction of a replacing
-// step with its one second attempt.
+// What the staff and cash restore steps share: the store's dialect, value
+// texts, the error being handled, and the transaction of a replacing step
+// with its one second attempt.
 
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
@@ -13,9 +13,6 @@
 #include <functional>
 
 namespace staff_cash::detail {
-
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql);
 
 // Whether the store data live on a store-side server (SQL Server forms) or in
 // the store database file (Jet forms).

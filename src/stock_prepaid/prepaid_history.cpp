@@ -116,8 +116,8 @@ QString ItemKeys(const db::Recordset& line) {
 }
 
 bool BothHave(shell::Common& c, const QString& table, const QString& column) {
-  return detail::Probe(c.StoreDb(), QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table) &&
-         detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
+  return c.StoreDb().Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table) &&
+         c.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
 }
 
 bool IsDolbenaHead(const shell::Common& c) { return c.HeadDbName.contains(QStringLiteral("ドルベナ本社")); }

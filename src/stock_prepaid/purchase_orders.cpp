@@ -27,7 +27,7 @@ class OrderExchange {
 
   int Run() {
     auto probe = [&](db::Connection& cn, const char* column) {
-      return detail::Probe(cn, QStringLiteral(" SELECT ") + QString::fromUtf8(column) + QStringLiteral(" FROM 発注テーブル"));
+      return cn.Probe(QStringLiteral(" SELECT ") + QString::fromUtf8(column) + QStringLiteral(" FROM 発注テーブル"));
     };
     const bool storeConfirms = probe(Store(), " 確認FLG");
     importance_ = probe(Store(), " 重要区分") && probe(c_.cnHead, " 重要区分");

@@ -60,15 +60,6 @@ QString FindOnStore(const QString& headCode, const std::function<bool(const QStr
   return {};
 }
 
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 void InTransaction(db::Connection& cn, const std::function<void()>& body) {
   cn.BeginTrans();
   try {

@@ -36,9 +36,6 @@ QString HeadStaff(shell::Common& c, const db::Value& storeCode);
 // with ShortStoreCode of it. Returns the code found, or a null text.
 QString FindOnStore(const QString& headCode, const std::function<bool(const QString&)>& found);
 
-// Runs the statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql);
-
 // Runs body between BeginTrans and CommitTrans on cn; an error rolls back and
 // is raised again.
 void InTransaction(db::Connection& cn, const std::function<void()>& body);

@@ -26,8 +26,8 @@ int TanaTblCollect(shell::Common& c, const QDate& day) {
     sqlWrite = text;
     c.cnHead.Execute(sqlWrite);
   };
-  const bool cost = detail::Probe(store, QStringLiteral("SELECT 仕入価格 FROM 棚卸テーブル")) &&
-                    detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 仕入価格 FROM 棚卸テーブル"));
+  const bool cost = store.Probe(QStringLiteral("SELECT 仕入価格 FROM 棚卸テーブル")) &&
+                    c.cnHead.Probe(QStringLiteral("SELECT top 1 仕入価格 FROM 棚卸テーブル"));
   const QString storeDay = QStringLiteral(" WHERE 棚卸日 = ") + detail::StoreDate(c, day);
   const QString headDay = QStringLiteral(" WHERE 棚卸日 = ") + detail::HeadDate(day) +
                           QStringLiteral(" AND 店舗コード = ") + sql::Quote(c.StoreCode);
@@ -129,14 +129,14 @@ void TanaoroshiSaiso(shell::Common& c) {
 
 int ZaikoSend(shell::Common& c, const QString& mode) {
   db::Connection& store = c.StoreDb();
-  const bool flagged = detail::Probe(store, QStringLiteral("SELECT 更新FLG FROM 技術商品マスタ"));
+  const bool flagged = store.Probe(QStringLiteral("SELECT 更新FLG FROM 技術商品マスタ"));
   if (!flagged && mode.isEmpty()) return 0;
   const bool init = mode == QStringLiteral("INIT");
   const QString todayRow = QStringLiteral(" where 店舗コード=") + sql::Quote(c.StoreCode) + QStringLiteral(" and 日付=") +
                            detail::HeadDate(c.Now().date()) + QStringLiteral(" ;");
   if (init && flagged) {
-    detail::Probe(c.cnHead, QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = NULL") + todayRow);
-    detail::Probe(store, QStringLiteral("update 技術商品マスタ SET 更新FLG=1 ;"));
+    c.cnHead.Probe(QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = NULL") + todayRow);
+    store.Probe(QStringLiteral("update 技術商品マスタ SET 更新FLG=1 ;"));
   }
   QString sqlRead, sqlWrite;
   try {

@@ -87,8 +87,8 @@ int KoushinCollect(shell::Common& c) {
 
 void GiBuMstUp(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  if (!detail::Probe(store, QStringLiteral("SELECT FLG FROM 技術分類マスタ")) ||
-      !detail::Probe(store, QStringLiteral("SELECT 表示順 FROM 技術分類マスタ")))
+  if (!store.Probe(QStringLiteral("SELECT FLG FROM 技術分類マスタ")) ||
+      !store.Probe(QStringLiteral("SELECT 表示順 FROM 技術分類マスタ")))
     return;
   const QString sqlText = QStringLiteral("Update 技術分類マスタ Set FLG= '1', 表示順= 999");
   try {

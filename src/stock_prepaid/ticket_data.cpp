@@ -157,8 +157,8 @@ class TicketUpload {
     auto both = [&](const char* column, const QString& table) {
       const QString rest = QString::fromUtf8(column) + QStringLiteral(" FROM ") + table +
                            QStringLiteral(" Where チケット売上伝票コード = '1'");
-      return detail::Probe(Store(), QStringLiteral("SELECT ") + rest) &&
-             detail::Probe(c_.cnHead, QStringLiteral("SELECT Top 1 ") + rest);
+      return Store().Probe(QStringLiteral("SELECT ") + rest) &&
+             c_.cnHead.Probe(QStringLiteral("SELECT Top 1 ") + rest);
     };
     ticketName_ = both("チケット名", kSaleLines.table);
     medium_ = both("媒体", kSales.table);
