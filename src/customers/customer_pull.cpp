@@ -7,6 +7,7 @@
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
 #include <QDateTime>
@@ -173,7 +174,7 @@ class CustomerPull {
   }
 
  private:
-  db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
+  db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   // The system row; false when the head office updates customers by hand.
   bool ReadSystem() {
@@ -461,7 +462,7 @@ class CustomerPull {
   Kind kind_;
   db::Connection& store_;
   QString tag_;
-  sync::Runner runner_;
+  shell::TimeoutBudget budget_;
   bool cipher_ = false, wexum_ = false, rowKey_ = false;
   bool leaveStore_ = false, leaveHead_ = false, felicaStore_ = false, felicaHead_ = false;
   bool joinStore_ = false, joinHead_ = false, priorityStore_ = false, priorityHead_ = false;

@@ -42,8 +42,7 @@ class CustomerRestore {
   // Runs a statement; after the time-out it runs it again while the call
   // has re-runs left.
   db::Recordset Execute(db::Connection& cn, const QString& sql) {
-    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
-                                 [this](int) { ++timeouts_; });
+    return budget_.Run(cn, sql);
   }
 
   void Restore(const QDate& date) {
@@ -102,7 +101,7 @@ class CustomerRestore {
   shell::Common& c_;
   db::Connection& store_;
   ValueContext ctx_;
-  int timeouts_ = 0;        // time-outs met in this call
+  shell::TimeoutBudget budget_;  // the time-out re-runs of this call
   QString settingsQuery_;   // the query of the head office's settings row
   QString statement_;       // the statement being built or run
   QString code_;            // the customer being written

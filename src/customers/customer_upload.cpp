@@ -7,6 +7,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
 #include <QDate>
@@ -260,7 +261,7 @@ class CustomerUpload {
   }
 
  private:
-  db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
+  db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   bool Probe(db::Connection& cn, const QString& sql) {
     query_ = sql;
@@ -704,7 +705,7 @@ class CustomerUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  sync::Runner runner_;
+  shell::TimeoutBudget budget_;
   bool cipher_ = false;
   bool wexum_ = false;
   bool storeFelica_ = false, headFelica_ = false, storePriority_ = false, headPriority_ = false;

@@ -8,6 +8,7 @@
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -36,7 +37,7 @@ class MembershipSync {
   }
 
  private:
-  db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
+  db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   int Sync() {
     leave_ = c_.cnLocal.Probe(QStringLiteral("SELECT WEXUM退会FLG FROM 顧客マスタ")) &&
@@ -201,7 +202,7 @@ class MembershipSync {
 
   shell::Common& c_;
   db::Connection& store_;
-  sync::Runner runner_;
+  shell::TimeoutBudget budget_;
   bool leave_ = false, join_ = false, cipher_ = false, wexum_ = false;
   QString query_;
   QString statement_;

@@ -9,17 +9,6 @@
 
 namespace customers::sync {
 
-db::Recordset Runner::Execute(db::Connection& cn, const QString& sql) {
-  for (;;) {
-    try {
-      return cn.Execute(sql);
-    } catch (const db::DbError& e) {
-      if (!e.IsTimeout() || timeouts_ >= 4) throw;
-      ++timeouts_;
-    }
-  }
-}
-
 namespace {
 
 // Columns of the head office's rows beside the record that the senders read

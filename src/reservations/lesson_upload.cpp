@@ -78,7 +78,7 @@ class LessonUpload {
                c_.cnHead.Probe(QStringLiteral("SELECT Top 1") + QStringLiteral(" 予約時間_sub6") +
                                     QStringLiteral(" FROM レッスンテーブル")));
 
-    timeouts_ = 0;
+    budget_.Reset();
     const shell::forms::StaffConverter staff = [this](const QString& code) { return shell::StaffCodeCnv(c_, code); };
     try {
       const bool today = date == c_.Now().date();
@@ -147,8 +147,7 @@ class LessonUpload {
 
  private:
   db::Recordset Exec(db::Connection& cn, const QString& sql) {
-    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
-                                 [this](int) { ++timeouts_; });
+    return budget_.Run(cn, sql);
   }
 
   int Fail(const QString& description, std::int32_t number) {
@@ -160,7 +159,7 @@ class LessonUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  int timeouts_ = 0;
+  shell::TimeoutBudget budget_;
   QString lastRead_;   // the last read, look-up, delete or stamp
   QString lastWrite_;  // the last insert or update, as far as it was built
   QStringList personal_;

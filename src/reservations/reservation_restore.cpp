@@ -202,8 +202,7 @@ class LayoutRestore {
 
   // Runs a statement; a time-out runs it again while the call has re-runs left.
   db::Recordset Exec(db::Connection& cn, const QString& sql) {
-    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
-                                 [this](int) { ++timeouts_; });
+    return budget_.Run(cn, sql);
   }
 
   QString WindowCondition(const QDate& date) const {
@@ -219,7 +218,7 @@ class LayoutRestore {
     const RecordConfig& rec = *step_.record;
     const StatementPlan insert(rec, Statement::Insert, on, dorbi);
     const StatementPlan update(rec, Statement::Update, on, dorbi);
-    timeouts_ = 0;
+    budget_.Reset();
     lastQuery_ = (step_.window == Window::CodeDay ? QStringLiteral(" SELECT   *") : QStringLiteral(" SELECT *")) +
                  QStringLiteral(" FROM ") + step_.headTable + WindowCondition(date) +
                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
@@ -253,7 +252,7 @@ class LayoutRestore {
   shell::forms::StaffConverter staff_;
   bool enciphers_ = false;
   bool headHasWeb_ = false;
-  int timeouts_ = 0;
+  shell::TimeoutBudget budget_;
   QString lastQuery_;   // the head-office read, then the last row look-up
   QString lastWrite_;   // the last statement built, as far as it was built
   QStringList personal_;  // the personal values of the row being written

@@ -1,7 +1,5 @@
 #include "staff_cash/sender_support.h"
 
-#include "shell/timeout_retry.h"
-
 namespace staff_cash::detail {
 
 int InHeadTransaction(shell::Common& c, const std::function<void()>& body,
@@ -23,11 +21,6 @@ int InHeadTransaction(shell::Common& c, const std::function<void()>& body,
     onError();
     return -1;
   }
-}
-
-db::Recordset TimeoutBudget::Run(db::Connection& cn, const QString& sql) {
-  return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - used_,
-                               [&](int) { ++used_; });
 }
 
 }  // namespace staff_cash::detail

@@ -1,7 +1,6 @@
 #pragma once
-// What the sender operations share: the store-side dialect, the head-office
-// transaction of an upload that replaces rows, and the time-out re-runs
-// counted over one call.
+// What the sender operations share: the store-side dialect and the
+// head-office transaction of an upload that replaces rows.
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
@@ -18,15 +17,5 @@ namespace staff_cash::detail {
 // 0 after the commit.
 int InHeadTransaction(shell::Common& c, const std::function<void()>& body,
                       const std::function<void()>& onError);
-
-// Runs statements, re-running one that failed with the time-out error, at
-// most shell::kTimeoutReruns times over the life of this object.
-class TimeoutBudget {
- public:
-  db::Recordset Run(db::Connection& cn, const QString& sql);
-
- private:
-  int used_ = 0;
-};
 
 }  // namespace staff_cash::detail
