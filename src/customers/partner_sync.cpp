@@ -3,6 +3,7 @@
 #include "customers/customer_columns.h"
 #include "customers/sync_support.h"
 #include "shell/ango.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,5 +1,6 @@
 #include "customers/registration_upload.h"
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,5 +1,6 @@
 #include "masters/upload_frame.h"
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"

@@ -5,6 +5,7 @@
 #include "platform/db/recordset.h"
 #include "reservations/reservation_record.h"
 #include "reservations/sender_ops.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

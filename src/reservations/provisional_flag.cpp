@@ -2,6 +2,7 @@
 
 #include "platform/db/recordset.h"
 #include "reservations/sender_ops.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

@@ -4,6 +4,7 @@
 #include "platform/profile/profile.h"
 #include "sales/day_check.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -2,6 +2,7 @@
 
 #include "platform/db/recordset.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,6 +1,7 @@
 #include "shell/store_identity.h"
 
 #include "platform/db/db_error.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

@@ -5,6 +5,7 @@
 
 #include "platform/db/db_error.h"
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -102,7 +103,7 @@ class AttendanceRestore {
       Restore(date, group);
     } catch (...) {
       QString rest = shell::CurrentErrorDescription();
-      if (t_.logNumber) rest += QString::number(detail::CurrentErrorNumber());
+      if (t_.logNumber) rest += QString::number(shell::CurrentErrorNumber());
       shell::LogSet(c_, c_.ProgramName + U(t_.tag) + rest + sqlQuery_ + sqlRow_, QStringLiteral("YES"));
       return -1;
     }

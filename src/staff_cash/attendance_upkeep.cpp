@@ -2,6 +2,7 @@
 // dropped, and the store's standard working-time pattern '0'.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,6 +1,7 @@
 // The daily ledgers: petty cash, advance money and credit sales.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

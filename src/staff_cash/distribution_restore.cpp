@@ -3,6 +3,7 @@
 // visit motive and day.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

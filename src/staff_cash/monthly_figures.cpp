@@ -2,6 +2,7 @@
 // loss of a fiscal year, and the staff head count.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -2,6 +2,7 @@
 // head office distributes the targets, else up from the store.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

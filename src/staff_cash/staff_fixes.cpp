@@ -2,6 +2,7 @@
 // sex.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

@@ -1,6 +1,7 @@
 // The staff uploads: 店舗従業者テーブル and 店舗従業者履歴テーブル.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"

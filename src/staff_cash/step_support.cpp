@@ -1,6 +1,7 @@
 #include "staff_cash/step_support.h"
 
 #include "platform/db/db_error.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -24,18 +25,6 @@ QString Number(const db::Value& v) { return shell::sql::Number(v); }
 
 QString NumberOr(const db::Value& v, const QString& nullWord) {
   return v.IsNull() ? nullWord : Number(v);
-}
-
-std::int32_t CurrentErrorNumber() {
-  try {
-    throw;
-  } catch (const db::DbError& e) {
-    return e.Number();
-  } catch (const shell::AppError& e) {
-    return e.Number();
-  } catch (...) {
-    return db::kGeneralFailure;
-  }
 }
 
 Replacement::Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts)

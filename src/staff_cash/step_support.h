@@ -1,7 +1,7 @@
 #pragma once
 // What the staff and cash restore steps share: the store's dialect, value
-// texts, the error being handled, and the transaction of a replacing step
-// with its one second attempt.
+// texts, and the transaction of a replacing step with its one second
+// attempt.
 
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
@@ -30,9 +30,6 @@ QString Quoted(const db::Value& v);
 QString QuotedOr(const db::Value& v, const QString& nullWord);
 QString Number(const db::Value& v);
 QString NumberOr(const db::Value& v, const QString& nullWord);
-
-// The number of the error being handled; call inside a catch block.
-std::int32_t CurrentErrorNumber();
 
 // The transaction of a replacing step on the connection it writes. Run runs
 // the body between BeginTrans and CommitTrans; the body runs every statement

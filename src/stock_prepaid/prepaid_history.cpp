@@ -1,5 +1,6 @@
 // The prepaid movements and their item lines, as column tables.
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,6 +1,7 @@
 // The purchase-order exchange: head-office approvals and quantity changes
 // come down to the store, the store's unapproved orders go up.
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"

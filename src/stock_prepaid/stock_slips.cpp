@@ -1,6 +1,7 @@
 // The stock slip uploads: arrivals, stock-in, stock-out and returns share one
 // engine; a SlipKind names each one's tables, columns and differences.
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"

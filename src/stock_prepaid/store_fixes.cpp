@@ -1,5 +1,6 @@
 // The ticket-master clean-up, the computer list and the category flags.
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

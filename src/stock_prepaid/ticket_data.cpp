@@ -1,6 +1,7 @@
 // The ticket data upload: the five ticket records as column tables run by one
 // engine for the reconciliation and the upload.
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -2,6 +2,7 @@
 
 #include "platform/ftp/mc_win_ftp.h"
 #include "platform/lzh/unlha.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 
