@@ -82,7 +82,7 @@ void BeforeGicdUpdate_DORBI(shell::Common& c) {
 void ZOL_Haraidashi_Up(shell::Common& c) {
   QString sql;
   db::Connection& store = c.StoreDb();
-  const bool server = !c.StoreSqlAddress.isEmpty();
+  const bool server = c.StoreIsServer();
   Guarded(c, "(ZOL_Haraidashi_Up):", sql, [&] {
     sql = QStringLiteral("select * from ZOL払出クリア where 店舗コード = ") + Quote(c.StoreCode) +
           QStringLiteral(" And 最終金額 Is Null");

@@ -333,10 +333,8 @@ class CustomerUpload {
     statement_.remove(QChar(0));
     Execute(c_.cnHead, statement_);
 
-    const QString now = shell::sql::DateTimeText(c_.Now());
     statement_ = QStringLiteral("update 顧客マスタ SET");
-    statement_ += c_.StoreSqlAddress.isEmpty() ? QStringLiteral(" WEB送信日=#") + now + QLatin1Char('#')
-                                               : QStringLiteral(" WEB送信日=") + Quote(now);
+    statement_ += QStringLiteral(" WEB送信日=") + shell::sql::StoreDateTime(c_, c_.Now());
     statement_ += QStringLiteral(" WHERE 顧客コード=") + Quote(code);
     Execute(store_, statement_);
 
@@ -622,10 +620,9 @@ class CustomerUpload {
     if (!pointStart_.isValid() || pointStart_ == ZeroDate() || pointStart_ > now) return;
     if (code.startsWith(QLatin1String("99")) && !c_.StoreCode.startsWith(QLatin1String("0000153"))) return;
 
-    const QString day = QStringLiteral("yyyy/MM/dd");
-    const QString bounds = QStringLiteral(" >=#") + pointStart_.toString(day) + QLatin1Char('#');
-    const QString twoMonths = QStringLiteral(" >=#") + now.addMonths(-2).toString(day) + QLatin1Char('#');
-    const QString today = QStringLiteral(" <=#") + now.toString(day) + QLatin1Char('#');
+    const QString bounds = QStringLiteral(" >=") + shell::sql::JetDate(pointStart_.date());
+    const QString twoMonths = QStringLiteral(" >=") + shell::sql::JetDate(now.addMonths(-2).date());
+    const QString today = QStringLiteral(" <=") + shell::sql::JetDate(now.date());
     const QString storeCode = Quote(c_.StoreCode);
     const bool salion = sync::HeadNameHas(c_, "サリオン本社") || sync::HeadNameHas(c_, "サリオン");
 

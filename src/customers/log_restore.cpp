@@ -161,7 +161,7 @@ class LogRestore {
     const QString headWindow = QStringLiteral("convert(char(10),") + window + QStringLiteral(",111) >= ") +
                                shell::sql::QuoteDate(date);
     sql_ = QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ");
-    if (!c_.StoreSqlAddress.isEmpty())
+    if (c_.StoreIsServer())
       sql_ += headWindow;
     else if (step_.jetWindow == JetWindow::FromDay)
       sql_ += QStringLiteral("cdate(format(") + window + QStringLiteral(",'yyyy/MM/dd')) >= ") + shell::sql::JetDate(date);

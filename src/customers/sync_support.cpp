@@ -57,11 +57,7 @@ QDateTime DateOrInvalid(const db::Value& value) {
   }
 }
 
-QString HashDate(const db::Value& value) { return HashDate(shell::forms::DateTimeOf(value)); }
-
-QString HashDate(const QDateTime& value) {
-  return QLatin1Char('#') + shell::sql::DateTimeText(value) + QLatin1Char('#');
-}
+QString HashDate(const db::Value& value) { return shell::sql::JetDateTime(shell::forms::DateTimeOf(value)); }
 
 int KeyNumber(const db::Value& code) {
   const QString text = shell::forms::GeneralText(code).trimmed();

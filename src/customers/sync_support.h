@@ -32,10 +32,9 @@ QString Cleaned(const QString& text);
 // text or a text that does not read as a date.
 QDateTime DateOrInvalid(const db::Value& value);
 
-// #date# literal for the store file: formatted only from a date value or a
-// text that reads as a date (type mismatch otherwise).
+// #date# literal for the store file (shell::sql::JetDateTime): formatted only
+// from a date value or a text that reads as a date (type mismatch otherwise).
 QString HashDate(const db::Value& value);
-QString HashDate(const QDateTime& value);
 
 // The key number of a head-office row's 暗号コード (type mismatch when it is
 // not a whole number).

@@ -156,16 +156,13 @@ int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
   return 0;
 }
 
-bool OnServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
-
 // The day condition of a store-side statement: on the server the column as
 // yyyy/mm/dd text, in the file the column against a date literal.
 QString StoreDayFrom(const shell::Common& c, const QString& column, const QDate& date) {
-  if (OnServer(c))
+  if (c.StoreIsServer())
     return QStringLiteral(" where convert(char(10),") + column + QStringLiteral(",111) >= ") +
            shell::sql::QuoteDate(date);
-  return QStringLiteral(" where ") + column + QStringLiteral(" >= #") + shell::sql::DateText(date) +
-         QLatin1Char('#');
+  return QStringLiteral(" where ") + column + QStringLiteral(" >= ") + shell::sql::JetDate(date);
 }
 
 QString HeadDayFrom(const shell::Common& c, const QString& table, const QString& column, const QDate& date) {
@@ -231,7 +228,7 @@ int WebNGDayollect(shell::Common& c, const QDate& date) {
   // The table's presence is asked of the store database file, whichever
   // database holds the store's data.
   if (!c.cnLocal.Probe(QStringLiteral("SELECT * FROM ") + table)) return 0;
-  const bool server = OnServer(c);
+  const bool server = c.StoreIsServer();
   // The converted staff code of the row being written.
   auto staffCode = std::make_shared<QString>();
   Replace r;

@@ -59,7 +59,6 @@ class LessonUpload {
 
   int Run(const QDate& date) {
     const QString day8 = date.toString(QStringLiteral("yyyyMMdd"));
-    const bool server = !c_.StoreSqlAddress.isEmpty();
     const bool dorbi = c_.CompanyTag == QStringLiteral("DORBI");
 
     Groups on{Group::Base, Group::StoreCode};
@@ -107,8 +106,7 @@ class LessonUpload {
       }
 
       // Send phase.
-      const QString dayText = shell::sql::DateText(date);
-      const QString dayLit = server ? shell::sql::Quote(dayText) : QLatin1Char('#') + dayText + QLatin1Char('#');
+      const QString dayLit = shell::sql::StoreDate(c_, date);
       QString window = today ? QStringLiteral(" WHERE 予約日 >= ") + dayLit : QStringLiteral(" WHERE 予約日 = ") + dayLit;
       if (today && dorbi) window += QStringLiteral(" and WEB送信日 is null");
       lastRead_ = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM レッスンテーブル") + window +

@@ -43,7 +43,7 @@ class DeletedSalesRestore {
   explicit DeletedSalesRestore(shell::Common& c)
       : c_(c),
         store_(c.StoreDb()),
-        jet_(c.StoreSqlAddress.isEmpty()),
+        jet_(!c.StoreIsServer()),
         staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
 
   int Run(const QDate& date) {

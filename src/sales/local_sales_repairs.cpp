@@ -158,7 +158,7 @@ std::optional<bool> OldUriTaxEdit(shell::Common& c) { return TaxRepair(c).Run();
 
 void TantoshaTbl_Check(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  const bool server = !c.StoreSqlAddress.isEmpty();
+  const bool server = c.StoreIsServer();
   QString sql;
   try {
     sql = QStringLiteral("SELECT DISTINCT 伝票コード FROM 担当者テーブル") +

@@ -168,7 +168,7 @@ int PointEditCollect(shell::Common& c, const QDate& date) {
   const QString table = QStringLiteral("ポイント調整テーブル");
   const QString gate =
       QStringLiteral("SELECT * FROM ") + table +
-      (c.StoreSqlAddress.isEmpty()
+      (!c.StoreIsServer()
            ? QStringLiteral(" where 登録日 = ") + shell::sql::JetDate(date)
            : QStringLiteral(" where convert(char(10),登録日,111) = ") + shell::sql::QuoteDate(date));
   if (!store.Probe(gate)) return 0;

@@ -77,12 +77,11 @@ constexpr const char* kShopSteps[] = {"00803", "00804", "00818", "00819", "01339
 class StaffStepsUpload {
  public:
   explicit StaffStepsUpload(shell::Common& c)
-      : c_(c), store_(c.StoreDb()), server_(!c.StoreSqlAddress.isEmpty()) {}
+      : c_(c), store_(c.StoreDb()) {}
 
   std::optional<int> Run(const QDate& date) {
     const QString day = shell::sql::DateText(date);
-    const QString dayIs = server_ ? QStringLiteral(" WHERE 日付 = ") + shell::sql::Quote(day)
-                                  : QStringLiteral(" WHERE 日付 = ") + shell::sql::JetDate(date);
+    const QString dayIs = QStringLiteral(" WHERE 日付 = ") + shell::sql::StoreDate(c_, date);
     const QString store = shell::sql::Quote(c_.StoreCode);
     const bool pair = store_.Probe(QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
     try {
@@ -229,7 +228,6 @@ class StaffStepsUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  bool server_;
   QString sqlRead_;   // the last read, delete or repair read
   QString sqlWrite_;  // the last insert, update or repair
 };

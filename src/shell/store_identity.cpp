@@ -135,7 +135,7 @@ std::int16_t MsdeConnect(Common& c) {
     retry([&] {
       if (c.cnStore.State() == 1) c.cnStore.Close();
     });
-    if (!c.StoreSqlAddress.isEmpty() && c.StoreSqlAddress != QLatin1String("SVDB")) {
+    if (c.StoreIsServer() && c.StoreSqlAddress != QLatin1String("SVDB")) {
       retry([&] {
         c.cnStore.Open(StoreSqlConnStr(c, c.StoreSqlAddress));
         c.cnStore.CursorLocation = 3;

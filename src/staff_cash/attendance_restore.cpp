@@ -121,7 +121,7 @@ class AttendanceRestore {
 
   void Restore(const QDate& date, bool group) {
     sqlQuery_ = QStringLiteral(" SELECT  * FROM ") + table_;
-    if (detail::StoreIsServer(c_)) sqlQuery_ += QStringLiteral(" WITH (nolock)");
+    if (c_.StoreIsServer()) sqlQuery_ += QStringLiteral(" WITH (nolock)");
     sqlQuery_ += QStringLiteral(" WHERE convert(char(10),年月日,111) >= ") + shell::sql::QuoteDate(date) +
                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
     db::Recordset rows = c_.cnHead.Execute(sqlQuery_);

@@ -110,11 +110,11 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
   const int result = step.Run([&] {
     step.Do([&] {
       sqlQuery = QStringLiteral(" Delete FROM ") + table;
-      if (detail::StoreIsServer(c))
+      if (c.StoreIsServer())
         sqlQuery += QStringLiteral(" Where convert(char(10),") + window + QStringLiteral(",111) >= ") +
                     shell::sql::QuoteDate(date);
       else
-        sqlQuery += QStringLiteral(" WHERE ") + window + QStringLiteral(" >= ") + detail::JetDate(date);
+        sqlQuery += QStringLiteral(" WHERE ") + window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
       store.Execute(sqlQuery);
     });
     db::Recordset rows = step.Do([&] {

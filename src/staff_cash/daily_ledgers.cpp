@@ -47,7 +47,7 @@ int KoguchiCollect(shell::Common& c, const QDate& day) {
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("登録日", day);
         c.cnHead.Execute(sqlWrite);
         sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 小口管理テーブル") +
-                  QStringLiteral(" WHERE 登録日 = ") + detail::JetDate(day);
+                  QStringLiteral(" WHERE 登録日 = ") + shell::sql::JetDate(day);
         db::Recordset rs = c.cnLocal.Execute(sqlRead);
         if (rs.Eof()) return;
         QStringList cols{QStringLiteral("[店舗コード]"), QStringLiteral("[登録日]"), QStringLiteral("[登録金額]")};
@@ -83,7 +83,7 @@ int MaekinCollect(shell::Common& c, const QDate& day) {
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("入出金日", day);
         c.cnHead.Execute(sqlWrite);
         sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
-                  QStringLiteral(" WHERE 入出金日 = ") + detail::JetDate(day);
+                  QStringLiteral(" WHERE 入出金日 = ") + shell::sql::JetDate(day);
         db::Recordset rs = c.cnLocal.Execute(sqlRead);
         for (; !rs.Eof(); rs.MoveNext()) {
           auto f = [&](const char* n) { return rs.Fields(QString::fromUtf8(n)); };

@@ -37,7 +37,7 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
   // the store has the column too.
   const bool sentWindow = c.cnHead.Probe(QStringLiteral("SELECT top 1 WEB送信日") + table);
   const bool sentWritten = sentWindow && store.Probe(QStringLiteral("SELECT WEB送信日") + table);
-  const bool server = detail::StoreIsServer(c);
+  const bool server = c.StoreIsServer();
 
   QString sql;  // the statement being built or run
   try {
@@ -62,7 +62,7 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
       if (server)
         where += QStringLiteral(" AND convert(char(10),日付,111) = ") + shell::sql::QuoteDate(theDay);
       else
-        where += QStringLiteral(" AND 日付 = ") + detail::JetDate(theDay);
+        where += QStringLiteral(" AND 日付 = ") + shell::sql::JetDate(theDay);
       sql += where;
       const bool found = store.Execute(sql).RecordCount() > 0;
 

@@ -9,12 +9,6 @@
 
 namespace staff_cash::detail {
 
-bool StoreIsServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
-
-QString JetDate(const QDate& date) {
-  return QLatin1Char('#') + shell::sql::DateText(date) + QLatin1Char('#');
-}
-
 QString Quoted(const db::Value& v) { return shell::forms::Render(shell::forms::Form::A, v); }
 
 QString QuotedOr(const db::Value& v, const QString& nullWord) {

@@ -1,5 +1,5 @@
 #pragma once
-// What the staff and cash restore steps share: the store's dialect, value
+// What the staff and cash restore steps share: value
 // texts, and the transaction of a replacing step with its one second
 // attempt.
 
@@ -13,13 +13,6 @@
 #include <functional>
 
 namespace staff_cash::detail {
-
-// Whether the store data live on a store-side server (SQL Server forms) or in
-// the store database file (Jet forms).
-bool StoreIsServer(const shell::Common& c);
-
-// #yyyy/mm/dd#: a day in a Jet statement.
-QString JetDate(const QDate& date);
 
 // Value texts of a head-office field, through the literal helpers.
 //  Quoted: the general conversion between apostrophes; Null gives ''.

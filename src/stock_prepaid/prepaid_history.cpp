@@ -184,7 +184,7 @@ class HistoryUpload {
 
   void Upload() {
     QString select = QStringLiteral(" SELECT * FROM プリペイド履歴テーブル");
-    if (mode_.isEmpty()) select += QStringLiteral(" WHERE 使用日 = ") + detail::StoreDate(c_, day_);
+    if (mode_.isEmpty()) select += QStringLiteral(" WHERE 使用日 = ") + shell::sql::StoreDate(c_, day_);
     db::Recordset rows = Run(Store(), select);
     // Sending every day: the store's codes at the head office are read once
     // instead of one lookup per movement.

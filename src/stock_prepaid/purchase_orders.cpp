@@ -137,7 +137,7 @@ class OrderExchange {
   // The store's orders of the day, unless the head office approved them.
   void SendOrders() {
     db::Recordset orders =
-        Read(Store(), QStringLiteral("select * from 発注テーブル where 発注日 = ") + detail::StoreDate(c_, day_));
+        Read(Store(), QStringLiteral("select * from 発注テーブル where 発注日 = ") + shell::sql::StoreDate(c_, day_));
     for (; !orders.Eof(); orders.MoveNext()) {
       auto f = [&](const char* n) { return orders.Fields(QString::fromUtf8(n)); };
       const QString storeCode = f("発注伝票コード").ToString();

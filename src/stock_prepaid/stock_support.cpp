@@ -18,11 +18,6 @@ QString ShortStoreCode(const QString& headCode) {
 
 namespace detail {
 
-QString StoreDate(const shell::Common& c, const QDate& day) {
-  if (!c.StoreSqlAddress.isEmpty()) return shell::sql::QuoteDate(day);
-  return QLatin1Char('#') + shell::sql::DateText(day) + QLatin1Char('#');
-}
-
 QString HeadDate(const QDate& day) { return shell::sql::QuoteDate(day); }
 
 QDate DayOf(const db::Value& v) { return v.ToDateTime().date(); }

@@ -29,7 +29,7 @@ int TanaTblCollect(shell::Common& c, const QDate& day) {
   };
   const bool cost = store.Probe(QStringLiteral("SELECT 仕入価格 FROM 棚卸テーブル")) &&
                     c.cnHead.Probe(QStringLiteral("SELECT top 1 仕入価格 FROM 棚卸テーブル"));
-  const QString storeDay = QStringLiteral(" WHERE 棚卸日 = ") + detail::StoreDate(c, day);
+  const QString storeDay = QStringLiteral(" WHERE 棚卸日 = ") + shell::sql::StoreDate(c, day);
   const QString headDay = QStringLiteral(" WHERE 棚卸日 = ") + detail::HeadDate(day) +
                           QStringLiteral(" AND 店舗コード = ") + sql::Quote(c.StoreCode);
   try {
@@ -92,7 +92,7 @@ int TanaTblCollect(shell::Common& c, const QDate& day) {
         const db::Value code = head.Fields(QStringLiteral("商品コード"));
         if (lineDay.IsNull() || code.IsNull()) continue;
         const QDate d = detail::DayOf(lineDay);
-        if (read(store, QStringLiteral(" SELECT * FROM 棚卸テーブル WHERE 棚卸日 = ") + detail::StoreDate(c, d) +
+        if (read(store, QStringLiteral(" SELECT * FROM 棚卸テーブル WHERE 棚卸日 = ") + shell::sql::StoreDate(c, d) +
                             QStringLiteral(" AND 商品コード = ") + sql::Quote(code))
                 .Eof())
           write(QStringLiteral(" delete from 棚卸テーブル  WHERE 棚卸日 = ") + detail::HeadDate(d) +
@@ -120,7 +120,7 @@ void TanaoroshiSaiso(shell::Common& c) {
       shell::TreatLogSet(c, QStringLiteral("棚卸送信(") + sql::DateText(day) + QLatin1Char(')'));
       if (TanaTblCollect(c, day) != 0) continue;  // offered again next time
       sqlText = QStringLiteral("Update 棚卸実施日テーブル SET WEB送信日 = ") + sql::QuoteDate(c.Now().date()) +
-                QStringLiteral(" Where 棚卸日 = ") + detail::StoreDate(c, day);
+                QStringLiteral(" Where 棚卸日 = ") + shell::sql::StoreDate(c, day);
       store.Execute(sqlText);
     }
   } catch (...) {

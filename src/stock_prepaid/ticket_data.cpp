@@ -188,7 +188,6 @@ class TicketUpload {
 
  private:
   db::Connection& Store() { return c_.StoreDb(); }
-  bool StoreIsServer() const { return !c_.StoreSqlAddress.isEmpty(); }
   QString DayText() const { return sql::DateText(day_) + QLatin1Char(')'); }
   QString StoreIs() const { return QStringLiteral(" AND 店舗コード = ") + sql::Quote(c_.StoreCode); }
   db::Recordset Run(db::Connection& cn, const QString& text) {
@@ -244,7 +243,7 @@ class TicketUpload {
     QStringList parts;
     for (const KeyColumn& k : r.keys) {
       const db::Value& v = row.Fields(QString::fromUtf8(k.name));
-      const bool bare = k.store == StoreKey::Bare || (k.store == StoreKey::QuotedOnServer && !StoreIsServer());
+      const bool bare = k.store == StoreKey::Bare || (k.store == StoreKey::QuotedOnServer && !c_.StoreIsServer());
       parts << QLatin1Char('[') + QString::fromUtf8(k.name) + QStringLiteral("] = ") +
                    (bare ? sql::Number(v) : sql::Quote(v));
     }
@@ -267,7 +266,7 @@ class TicketUpload {
   // The store's rows of the day inserted or overwritten.
   void Collect(const TicketRecord& r) {
     db::Recordset rows = Run(Store(), QStringLiteral(" SELECT * FROM ") + r.table + QStringLiteral(" WHERE ") +
-                                          r.dayColumn + QStringLiteral(" = ") + detail::StoreDate(c_, day_));
+                                          r.dayColumn + QStringLiteral(" = ") + shell::sql::StoreDate(c_, day_));
     shell::TreatLogSet(c_, r.collectText + DayText());
     for (; !rows.Eof(); rows.MoveNext()) {
       Send(r, rows);
