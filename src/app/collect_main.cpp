@@ -1,5 +1,6 @@
 #include "app/collect_main.h"
 
+#include "shell/app_error.h"
 #include "shell/config.h"
 #include "shell/connections.h"
 #include "shell/log.h"

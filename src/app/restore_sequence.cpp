@@ -1,5 +1,6 @@
 #include "app/restore_sequence.h"
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 

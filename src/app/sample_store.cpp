@@ -356,7 +356,6 @@ std::map<QString, QStringList> StoreRows(const Layout& layout, const QDateTime& 
 }
 
 std::vector<std::pair<QString, long>> LayOut(const Layout& l) {
-  const QString dayText = l.day.toString(QStringLiteral("yyyy/MM/dd"));
   QDir().mkpath(QDir(l.driveRoot).filePath(QStringLiteral("front")));
   QDir().mkpath(l.serverFolder);
   QDir().mkpath(l.programFolder);
@@ -370,11 +369,11 @@ std::vector<std::pair<QString, long>> LayOut(const Layout& l) {
     store.Execute(QStringLiteral("INSERT INTO 管理テーブル (会員番号, 会員名, 処理日, 年度, 年度開始日, 年度終了日, 決算月, "
                                  "新消費税率, 旧消費税率, 新消費税開始日, 丸め区分, 端数処理区分) VALUES (") +
                   shell::sql::Quote(QString::number(l.storeCode.toLongLong())) + QStringLiteral(", ") +
-                  shell::sql::Quote(l.storeName) + QStringLiteral(", #") + dayText + QStringLiteral("#, ") +
-                  shell::sql::Quote(QString::number(l.day.year())) + QStringLiteral(", #") +
-                  QDate(l.day.year(), 1, 1).toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("#, #") +
-                  QDate(l.day.year(), 12, 31).toString(QStringLiteral("yyyy/MM/dd")) +
-                  QStringLiteral("#, 12, 10, 8, #2019/10/01#, 1, '1')"));
+                  shell::sql::Quote(l.storeName) + QStringLiteral(", ") + shell::sql::JetDate(l.day) +
+                  QStringLiteral(", ") + shell::sql::Quote(QString::number(l.day.year())) + QStringLiteral(", ") +
+                  shell::sql::JetDate(QDate(l.day.year(), 1, 1)) + QStringLiteral(", ") +
+                  shell::sql::JetDate(QDate(l.day.year(), 12, 31)) +
+                  QStringLiteral(", 12, 10, 8, #2019/10/01#, 1, '1')"));
     const QString storeServer = l.storeServer ? QStringLiteral("sqlite:") + l.serverFolder : QString();
     const std::pair<const char*, QString> variables[] = {
         {"00004", storeServer}, {"90014", QStringLiteral("1")}, {"90015", QStringLiteral("1")}};

@@ -133,7 +133,7 @@ std::optional<StaffJob> ReadJob(const QString& file, int number, QString& reason
 
 bool RunJob(shell::Common& c, const StaffJob& job) {
   db::Connection& store = c.StoreDb();
-  const bool server = !c.StoreSqlAddress.isEmpty();
+  const bool server = c.StoreIsServer();
   QString sql;
   try {
     sql = QStringLiteral("SELECT 従業者コード FROM 従業者マスタ Where 社員番号 = ") + Quote(job.source);
@@ -146,9 +146,8 @@ bool RunJob(shell::Common& c, const StaffJob& job) {
                              " 再入時間=Null, 外出時間=Null, 退社時間=Null Where スタッフコード = ") +
               from +
               (server ? QStringLiteral(" And convert(char(10),年月日,111) = ") + Quote(day)
-                      : QStringLiteral(" And 年月日 = #") + QDate::fromString(day, QStringLiteral("yyyy/MM/dd"))
-                                                            .toString(QStringLiteral("yyyy/MM/dd")) +
-                            QLatin1Char('#'));
+                      : QStringLiteral(" And 年月日 = ") +
+                            shell::sql::JetDate(QDate::fromString(day, QStringLiteral("yyyy/MM/dd"))));
         store.Execute(sql);
       }
       for (const JobTarget& target : job.targets) {

@@ -1,6 +1,5 @@
 #include "corrections/store_fixes.h"
 
-#include "corrections/queue_support.h"
 #include "platform/db/db_error.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -82,7 +81,7 @@ void BeforeGicdUpdate_DORBI(shell::Common& c) {
 void ZOL_Haraidashi_Up(shell::Common& c) {
   QString sql;
   db::Connection& store = c.StoreDb();
-  const bool server = !c.StoreSqlAddress.isEmpty();
+  const bool server = c.StoreIsServer();
   Guarded(c, "(ZOL_Haraidashi_Up):", sql, [&] {
     sql = QStringLiteral("select * from ZOL払出クリア where 店舗コード = ") + Quote(c.StoreCode) +
           QStringLiteral(" And 最終金額 Is Null");
@@ -139,7 +138,7 @@ void ZOL_Haraidashi_Up(shell::Common& c) {
 
 void PriJituUpdate_DORBI(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  if (!Probe(store, QStringLiteral("SELECT top 1 実売上金額 FROM プリペイド履歴テーブル"))) return;
+  if (!store.Probe(QStringLiteral("SELECT top 1 実売上金額 FROM プリペイド履歴テーブル"))) return;
   QString sql;
   Guarded(c, "(PriJituUpdate_DORBI):", sql, [&] {
     // Kind 1 pays for a slip (the amount negated); kind 3 takes the amount of

@@ -1,7 +1,6 @@
 #include "corrections/uriage_update.h"
 
 #include "corrections/correction_columns.h"
-#include "corrections/queue_support.h"
 #include "platform/db/db_error.h"
 #include "platform/db/transaction.h"
 #include "shell/column_probe.h"
@@ -34,10 +33,10 @@ class SlipCorrections {
  private:
   // Each probe only asks whether its column exists: one row at most.
   bool StoreHas(const QString& table, const QString& column) {
-    return Probe(store_, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
+    return store_.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
   }
   bool HeadHas(const QString& table, const QString& column) {
-    return Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
+    return c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
   }
 
   void ProbeColumns() {

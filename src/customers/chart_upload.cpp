@@ -1,6 +1,7 @@
 #include "customers/chart_upload.h"
 
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -48,7 +49,7 @@ std::int16_t HankyoCollect(shell::Common& c, const QDate& day) {
     read = QStringLiteral("DELETE FROM 反響入力テーブル WHERE 店舗コード=") + Quote(c.StoreCode) +
            QStringLiteral(" and convert(char(10),日付,111) = ") + Quote(dayText);
     c.cnHead.Execute(read);
-    read = QStringLiteral("SELECT * FROM 反響入力テーブル WHERE 日付 = #") + dayText + QLatin1Char('#');
+    read = QStringLiteral("SELECT * FROM 反響入力テーブル WHERE 日付 = ") + shell::sql::JetDate(day);
     db::Recordset rows = c.cnLocal.Execute(read);
     for (; !rows.Eof(); rows.MoveNext()) {
       write = QStringLiteral("insert into 反響入力テーブル ( [店舗コード], [日付], [来店動機コード], [件数] ) VALUES ( ") +
@@ -75,9 +76,8 @@ void Mirone_Karute(shell::Common& c, const QDate& day, const QString& mode) {
   QString sql = QStringLiteral("SELECT * FROM mironeカルテテーブル");
   try {
     if (mode.isEmpty()) {
-      sql += c.StoreSqlAddress.isEmpty()
-                 ? QStringLiteral(" Where 予約日 = #") + dayText + QLatin1Char('#')
-                 : QStringLiteral(" Where convert(char(10),予約日,111) = ") + Quote(dayText);
+      sql += c.StoreIsServer() ? QStringLiteral(" Where convert(char(10),予約日,111) = ") + Quote(dayText)
+                               : QStringLiteral(" Where 予約日 = ") + shell::sql::JetDate(day);
     }
     db::Recordset rows = store.Execute(sql);
     const long count = rows.RecordCount();

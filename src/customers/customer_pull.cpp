@@ -3,10 +3,12 @@
 #include "customers/customer_columns.h"
 #include "customers/sync_support.h"
 #include "shell/ango.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
 #include <QDateTime>
@@ -169,16 +171,7 @@ class CustomerPull {
   }
 
  private:
-  db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
-
-  bool Probe(db::Connection& cn, const QString& sql) {
-    try {
-      cn.Execute(sql);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
+  db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   // The system row; false when the head office updates customers by hand.
   bool ReadSystem() {
@@ -200,14 +193,14 @@ class CustomerPull {
 
   void PullList() {
     const QString table = QStringLiteral(" FROM 顧客マスタ");
-    leaveStore_ = Probe(c_.cnLocal, QStringLiteral(" SELECT WEXUM退会FLG") + table + QStringLiteral(" ;"));
-    leaveHead_ = Probe(c_.cnHead, QStringLiteral(" SELECT top 1 WEXUM退会FLG") + table + QStringLiteral(" WITH (nolock) ;"));
-    felicaStore_ = Probe(store_, QStringLiteral("SELECT FelicaIdm") + table);
-    felicaHead_ = Probe(c_.cnHead, QStringLiteral("SELECT top 1 FelicaIdm") + table);
-    joinStore_ = Probe(store_, QStringLiteral(" SELECT WEXUM入会日") + table + QStringLiteral(" ;"));
-    joinHead_ = Probe(c_.cnHead, QStringLiteral(" SELECT top 1 WEXUM入会日") + table + QStringLiteral(" WITH (nolock)"));
-    priorityStore_ = Probe(store_, QStringLiteral("SELECT 優先1") + table);
-    priorityHead_ = Probe(c_.cnHead, QStringLiteral("SELECT top 1 優先1") + table);
+    leaveStore_ = c_.cnLocal.Probe(QStringLiteral(" SELECT WEXUM退会FLG") + table + QStringLiteral(" ;"));
+    leaveHead_ = c_.cnHead.Probe(QStringLiteral(" SELECT top 1 WEXUM退会FLG") + table + QStringLiteral(" WITH (nolock) ;"));
+    felicaStore_ = store_.Probe(QStringLiteral("SELECT FelicaIdm") + table);
+    felicaHead_ = c_.cnHead.Probe(QStringLiteral("SELECT top 1 FelicaIdm") + table);
+    joinStore_ = store_.Probe(QStringLiteral(" SELECT WEXUM入会日") + table + QStringLiteral(" ;"));
+    joinHead_ = c_.cnHead.Probe(QStringLiteral(" SELECT top 1 WEXUM入会日") + table + QStringLiteral(" WITH (nolock)"));
+    priorityStore_ = store_.Probe(QStringLiteral("SELECT 優先1") + table);
+    priorityHead_ = c_.cnHead.Probe(QStringLiteral("SELECT top 1 優先1") + table);
 
     if (!ReadSystem()) return;
 
@@ -280,8 +273,8 @@ class CustomerPull {
   // --- the change queue ---------------------------------------------------------------
 
   void PullQueue() {
-    leaveStore_ = Probe(c_.cnLocal, QStringLiteral(" SELECT WEXUM退会FLG FROM 顧客マスタ ;"));
-    leaveHead_ = Probe(c_.cnHead, QStringLiteral(" SELECT top 1 WEXUM退会FLG FROM 顧客マスタ ;"));
+    leaveStore_ = c_.cnLocal.Probe(QStringLiteral(" SELECT WEXUM退会FLG FROM 顧客マスタ ;"));
+    leaveHead_ = c_.cnHead.Probe(QStringLiteral(" SELECT top 1 WEXUM退会FLG FROM 顧客マスタ ;"));
     if (!ReadSystem()) return;
 
     const QString store = Quote(c_.StoreCode);
@@ -454,7 +447,7 @@ class CustomerPull {
   Kind kind_;
   db::Connection& store_;
   QString tag_;
-  sync::Runner runner_;
+  shell::TimeoutBudget budget_;
   bool cipher_ = false, wexum_ = false, rowKey_ = false;
   bool leaveStore_ = false, leaveHead_ = false, felicaStore_ = false, felicaHead_ = false;
   bool joinStore_ = false, joinHead_ = false, priorityStore_ = false, priorityHead_ = false;

@@ -2,6 +2,7 @@
 
 #include "customers/customer_columns.h"
 #include "shell/ango.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -27,11 +28,7 @@ class CustomerRestore {
 
   int Run(const QDate& date) {
     // A head office without 顧客マスタ2 has nothing to restore.
-    try {
-      c_.cnHead.Execute(QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"));
-    } catch (const std::exception&) {
-      return 0;
-    }
+    if (!c_.cnHead.Probe(QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"))) return 0;
     try {
       Restore(date);
     } catch (...) {
@@ -47,8 +44,7 @@ class CustomerRestore {
   // Runs a statement; after the time-out it runs it again while the call
   // has re-runs left.
   db::Recordset Execute(db::Connection& cn, const QString& sql) {
-    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
-                                 [this](int) { ++timeouts_; });
+    return budget_.Run(cn, sql);
   }
 
   void Restore(const QDate& date) {
@@ -97,7 +93,7 @@ class CustomerRestore {
   shell::Common& c_;
   db::Connection& store_;
   ValueContext ctx_;
-  int timeouts_ = 0;        // time-outs met in this call
+  shell::TimeoutBudget budget_;  // the time-out re-runs of this call
   QString settingsQuery_;   // the query of the head office's settings row
   QString statement_;       // the statement being built or run
   shell::PersonalValues personal_;  // of the statement being built; the code stays readable

@@ -3,11 +3,13 @@
 #include "customers/customer_columns.h"
 #include "customers/sync_support.h"
 #include "shell/ango.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
 #include <QDate>
@@ -260,16 +262,11 @@ class CustomerUpload {
   }
 
  private:
-  db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
+  db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   bool Probe(db::Connection& cn, const QString& sql) {
     query_ = sql;
-    try {
-      cn.Execute(sql);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
+    return cn.Probe(sql);
   }
 
   void Upload() {
@@ -338,10 +335,8 @@ class CustomerUpload {
     statement_.remove(QChar(0));
     Execute(c_.cnHead, statement_);
 
-    const QString now = shell::sql::DateTimeText(c_.Now());
     statement_ = QStringLiteral("update 顧客マスタ SET");
-    statement_ += c_.StoreSqlAddress.isEmpty() ? QStringLiteral(" WEB送信日=#") + now + QLatin1Char('#')
-                                               : QStringLiteral(" WEB送信日=") + Quote(now);
+    statement_ += QStringLiteral(" WEB送信日=") + shell::sql::StoreDateTime(c_, c_.Now());
     statement_ += QStringLiteral(" WHERE 顧客コード=") + Quote(code);
     Execute(store_, statement_);
 
@@ -630,10 +625,9 @@ class CustomerUpload {
     if (!pointStart_.isValid() || pointStart_ == ZeroDate() || pointStart_ > now) return;
     if (code.startsWith(QLatin1String("99")) && !c_.StoreCode.startsWith(QLatin1String("0000153"))) return;
 
-    const QString day = QStringLiteral("yyyy/MM/dd");
-    const QString bounds = QStringLiteral(" >=#") + pointStart_.toString(day) + QLatin1Char('#');
-    const QString twoMonths = QStringLiteral(" >=#") + now.addMonths(-2).toString(day) + QLatin1Char('#');
-    const QString today = QStringLiteral(" <=#") + now.toString(day) + QLatin1Char('#');
+    const QString bounds = QStringLiteral(" >=") + shell::sql::JetDate(pointStart_.date());
+    const QString twoMonths = QStringLiteral(" >=") + shell::sql::JetDate(now.addMonths(-2).date());
+    const QString today = QStringLiteral(" <=") + shell::sql::JetDate(now.date());
     const QString storeCode = Quote(c_.StoreCode);
     const bool salion = sync::HeadNameHas(c_, "サリオン本社") || sync::HeadNameHas(c_, "サリオン");
 
@@ -714,7 +708,7 @@ class CustomerUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  sync::Runner runner_;
+  shell::TimeoutBudget budget_;
   bool cipher_ = false;
   bool wexum_ = false;
   bool storeFelica_ = false, headFelica_ = false, storePriority_ = false, headPriority_ = false;

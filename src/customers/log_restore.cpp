@@ -1,6 +1,7 @@
 #include "customers/log_restore.h"
 
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -118,16 +119,6 @@ const LogStep kApproach{"アプローチ履歴テーブル",
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 
 class LogRestore {
  public:
@@ -136,13 +127,12 @@ class LogRestore {
 
   int Run(const QDate& date) {
     if (step_.gate &&
-        !Probe(store_, QStringLiteral("SELECT ") + U(step_.gate) + QStringLiteral(" FROM ") + table_))
+        !store_.Probe(QStringLiteral("SELECT ") + U(step_.gate) + QStringLiteral(" FROM ") + table_))
       return 0;
     if (step_.optStore) {
       optional_ =
-          Probe(store_, QStringLiteral("SELECT ") + U(step_.optStore) + QStringLiteral(" FROM ") + table_) &&
-          Probe(c_.cnHead,
-                QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
+          store_.Probe(QStringLiteral("SELECT ") + U(step_.optStore) + QStringLiteral(" FROM ") + table_) &&
+          c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
     }
     db::Transaction tx(store_);
     try {
@@ -165,7 +155,7 @@ class LogRestore {
     const QString headWindow = QStringLiteral("convert(char(10),") + window + QStringLiteral(",111) >= ") +
                                shell::sql::QuoteDate(date);
     sql_ = QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ");
-    if (!c_.StoreSqlAddress.isEmpty())
+    if (c_.StoreIsServer())
       sql_ += headWindow;
     else if (step_.jetWindow == JetWindow::FromDay)
       sql_ += QStringLiteral("cdate(format(") + window + QStringLiteral(",'yyyy/MM/dd')) >= ") + shell::sql::JetDate(date);

@@ -3,11 +3,13 @@
 #include "customers/customer_columns.h"
 #include "customers/sync_support.h"
 #include "shell/ango.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -36,22 +38,13 @@ class MembershipSync {
   }
 
  private:
-  db::Recordset Execute(db::Connection& cn, const QString& sql) { return runner_.Execute(cn, sql); }
-
-  static bool Probe(db::Connection& cn, const QString& sql) {
-    try {
-      cn.Execute(sql);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
+  db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   int Sync() {
-    leave_ = Probe(c_.cnLocal, QStringLiteral("SELECT WEXUM退会FLG FROM 顧客マスタ")) &&
-             Probe(c_.cnHead, QStringLiteral("SELECT top 1 WEXUM退会FLG FROM 顧客マスタ WITH (nolock)"));
-    join_ = Probe(c_.cnLocal, QStringLiteral("SELECT WEXUM入会日 FROM 顧客マスタ")) &&
-            Probe(c_.cnHead, QStringLiteral("SELECT top 1 WEXUM入会日 FROM 顧客マスタ WITH (nolock)"));
+    leave_ = c_.cnLocal.Probe(QStringLiteral("SELECT WEXUM退会FLG FROM 顧客マスタ")) &&
+             c_.cnHead.Probe(QStringLiteral("SELECT top 1 WEXUM退会FLG FROM 顧客マスタ WITH (nolock)"));
+    join_ = c_.cnLocal.Probe(QStringLiteral("SELECT WEXUM入会日 FROM 顧客マスタ")) &&
+            c_.cnHead.Probe(QStringLiteral("SELECT top 1 WEXUM入会日 FROM 顧客マスタ WITH (nolock)"));
 
     // The store's service flag follows the head office's.
     if (shell::ColumnChk(c_.cnLocal, QStringLiteral("管理テーブル"), QStringLiteral("ヌベリFLG")) &&
@@ -196,7 +189,7 @@ class MembershipSync {
 
   shell::Common& c_;
   db::Connection& store_;
-  sync::Runner runner_;
+  shell::TimeoutBudget budget_;
   bool leave_ = false, join_ = false, cipher_ = false, wexum_ = false;
   QString query_;
   QString statement_;

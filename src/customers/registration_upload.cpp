@@ -1,5 +1,6 @@
 #include "customers/registration_upload.h"
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -59,10 +60,10 @@ class RegistrationUpload {
   void Upload(const QDate& day) {
     const QString dayText = day.toString(QStringLiteral("yyyy/MM/dd"));
     read_ = QStringLiteral("SELECT * FROM 会員登録マスタ where WEB送信日 is null");
-    if (!c_.StoreSqlAddress.isEmpty())
+    if (c_.StoreIsServer())
       read_ += QStringLiteral(" and convert(char(10),登録日,111) = ") + Quote(dayText);
     else
-      read_ += QStringLiteral(" and cdate(format(登録日,\"yyyy/MM/dd\")) = #") + dayText + QLatin1Char('#');
+      read_ += QStringLiteral(" and cdate(format(登録日,\"yyyy/MM/dd\")) = ") + shell::sql::JetDate(day);
     db::Recordset rows = store_.Execute(read_);
     for (; !rows.Eof(); rows.MoveNext()) {
       const QString code = Quote(shell::forms::GeneralText(rows.Fields(QStringLiteral("顧客コード"))));

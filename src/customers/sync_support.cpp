@@ -9,17 +9,6 @@
 
 namespace customers::sync {
 
-db::Recordset Runner::Execute(db::Connection& cn, const QString& sql) {
-  for (;;) {
-    try {
-      return cn.Execute(sql);
-    } catch (const db::DbError& e) {
-      if (!e.IsTimeout() || timeouts_ >= 4) throw;
-      ++timeouts_;
-    }
-  }
-}
-
 namespace {
 
 // Columns of the head office's rows beside the record that the senders read
@@ -68,11 +57,7 @@ QDateTime DateOrInvalid(const db::Value& value) {
   }
 }
 
-QString HashDate(const db::Value& value) { return HashDate(shell::forms::DateTimeOf(value)); }
-
-QString HashDate(const QDateTime& value) {
-  return QLatin1Char('#') + shell::sql::DateTimeText(value) + QLatin1Char('#');
-}
+QString HashDate(const db::Value& value) { return shell::sql::JetDateTime(shell::forms::DateTimeOf(value)); }
 
 int KeyNumber(const db::Value& code) {
   const QString text = shell::forms::GeneralText(code).trimmed();

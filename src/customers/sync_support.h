@@ -1,7 +1,6 @@
 #pragma once
-// What the customer uploads and pulls share: the run of one statement with
-// the call's time-out budget, the names of the customer record they write,
-// and the small text tests on the settings.
+// What the customer uploads and pulls share: the names of the customer
+// record they write, and the small text tests on the settings.
 
 #include "platform/db/connection.h"
 #include "shell/common.h"
@@ -11,18 +10,6 @@
 #include <QStringList>
 
 namespace customers::sync {
-
-// Runs statements for one call of an operation: a statement that fails with
-// the time-out text runs again while the call has re-runs left (four in
-// one call); the fifth time-out, and every other error, leave as raised.
-class Runner {
- public:
-  db::Recordset Execute(db::Connection& cn, const QString& sql);
-  int Timeouts() const { return timeouts_; }
-
- private:
-  int timeouts_ = 0;
-};
 
 // The canonical name of a column of the customer record (the record's own
 // columns and the further columns the senders write); raises
@@ -45,10 +32,9 @@ QString Cleaned(const QString& text);
 // text or a text that does not read as a date.
 QDateTime DateOrInvalid(const db::Value& value);
 
-// #date# literal for the store file: formatted only from a date value or a
-// text that reads as a date (type mismatch otherwise).
+// #date# literal for the store file (shell::sql::JetDateTime): formatted only
+// from a date value or a text that reads as a date (type mismatch otherwise).
 QString HashDate(const db::Value& value);
-QString HashDate(const QDateTime& value);
 
 // The key number of a head-office row's 暗号コード (type mismatch when it is
 // not a whole number).

@@ -1,5 +1,6 @@
 #include "masters/upload_frame.h"
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"
@@ -25,12 +26,7 @@ Frame::Frame(shell::Common& c, QString name) : c_(c), name_(std::move(name)), tx
 
 bool Frame::Probe(db::Connection& cn, const QString& text) {
   table = text;
-  try {
-    cn.Execute(OneRow(text));
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return cn.Probe(OneRow(text));
 }
 
 bool Frame::ProbeStore(db::Connection& cn, const QString& tableName, const QString& column) {

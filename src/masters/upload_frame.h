@@ -29,9 +29,9 @@ class Frame {
   shell::Common& c() { return c_; }
   const QString& name() const { return name_; }
 
-  // A probe: runs the statement with every error ignored and reads at most
-  // one row ("top 1" is added to a plain SELECT). The text stays the table
-  // statement. True when no error was raised.
+  // A probe (db::Connection::Probe): runs the statement, "top 1" added to a
+  // plain SELECT, and reads at most one row. The text stays the table
+  // statement. True when no database error was raised.
   bool Probe(db::Connection& cn, const QString& text);
   // "SELECT <column> FROM <table>" on cn (the store side of a probe).
   bool ProbeStore(db::Connection& cn, const QString& table, const QString& column);

@@ -19,15 +19,6 @@ namespace reservations {
 
 namespace {
 
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 QString Describe(const std::exception& e) {
   if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->Description();
   return QString::fromUtf8(e.what());
@@ -55,9 +46,9 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral("予約お断りテーブル");
   const QString none = QStringLiteral(" お断りコード = '000000000000'");
-  if (!Probe(store, QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where") + none))
+  if (!store.Probe(QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where") + none))
     return 0;
-  if (!Probe(c.cnHead, QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" WHERE 店舗コード=") +
+  if (!c.cnHead.Probe(QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" WHERE 店舗コード=") +
                            shell::sql::Quote(c.StoreCode) + QStringLiteral(" And") + none))
     return 0;
 
@@ -166,16 +157,13 @@ int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
   return 0;
 }
 
-bool OnServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
-
 // The day condition of a store-side statement: on the server the column as
 // yyyy/mm/dd text, in the file the column against a date literal.
 QString StoreDayFrom(const shell::Common& c, const QString& column, const QDate& date) {
-  if (OnServer(c))
+  if (c.StoreIsServer())
     return QStringLiteral(" where convert(char(10),") + column + QStringLiteral(",111) >= ") +
            shell::sql::QuoteDate(date);
-  return QStringLiteral(" where ") + column + QStringLiteral(" >= #") + shell::sql::DateText(date) +
-         QLatin1Char('#');
+  return QStringLiteral(" where ") + column + QStringLiteral(" >= ") + shell::sql::JetDate(date);
 }
 
 QString HeadDayFrom(const shell::Common& c, const QString& table, const QString& column, const QDate& date) {
@@ -188,7 +176,7 @@ QString HeadDayFrom(const shell::Common& c, const QString& table, const QString&
 
 int YoyakuSejyutuCollect(shell::Common& c, const QDate& date) {
   const QString table = QStringLiteral("予約施術");
-  if (!Probe(c.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
+  if (!c.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
   const QString bound = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0001"));
   Replace r;
   r.tag = QStringLiteral("(YoyakuSejyutuCollect):");
@@ -219,7 +207,7 @@ int YoyakuSejyutuCollect(shell::Common& c, const QDate& date) {
 int TeikyuCollect(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral("定休日登録テーブル");
-  if (!Probe(store, QStringLiteral("SELECT * FROM ") + table)) return 0;
+  if (!store.Probe(QStringLiteral("SELECT * FROM ") + table)) return 0;
   Replace r;
   r.tag = QStringLiteral("(TeikyuCollect):");
   r.endLine = QStringLiteral("　→定休日の復元終了");
@@ -240,8 +228,8 @@ int WebNGDayollect(shell::Common& c, const QDate& date) {
   const QString table = QStringLiteral("WEB予約禁止日テーブル");
   // The table's presence is asked of the store database file, whichever
   // database holds the store's data.
-  if (!Probe(c.cnLocal, QStringLiteral("SELECT * FROM ") + table)) return 0;
-  const bool server = OnServer(c);
+  if (!c.cnLocal.Probe(QStringLiteral("SELECT * FROM ") + table)) return 0;
+  const bool server = c.StoreIsServer();
   // The converted staff code of the row being written.
   auto staffCode = std::make_shared<QString>();
   Replace r;

@@ -5,6 +5,7 @@
 #include "platform/db/recordset.h"
 #include "reservations/reservation_record.h"
 #include "reservations/sender_ops.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -20,15 +21,6 @@ const QString kTag = QStringLiteral("(ResunCollect):");
 const QString kTable = QStringLiteral("レッスンテーブル");
 const QString kCode = QStringLiteral("予約コード");
 const QString kCustomerCode = QStringLiteral("顧客コード");
-
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 QString LessonValue(const PlannedColumn& c, const RowContext& row) {
   if (c.rule == Rule::CurrentTime) return QStringLiteral("getdate()");
@@ -67,7 +59,6 @@ class LessonUpload {
 
   int Run(const QDate& date) {
     const QString day8 = date.toString(QStringLiteral("yyyyMMdd"));
-    const bool server = !c_.StoreSqlAddress.isEmpty();
     const bool dorbi = c_.CompanyTag == QStringLiteral("DORBI");
 
     Groups on{Group::Base, Group::StoreCode};
@@ -75,19 +66,19 @@ class LessonUpload {
     on.Set(Group::IntroducerBirth, dorbi);
     on.Set(Group::EarlyBooking, shell::ColumnChk(store_, kTable, QStringLiteral("早予約FLG")) &&
                                     shell::ColumnChk(c_.cnHead, kTable, QStringLiteral("早予約FLG")));
-    const bool stamp = Probe(store_, QStringLiteral("select") + QStringLiteral(" WEB送信日") +
+    const bool stamp = store_.Probe(QStringLiteral("select") + QStringLiteral(" WEB送信日") +
                                          QStringLiteral(" from レッスンテーブル") +
                                          QStringLiteral(" WHERE left(予約コード,8) =") + shell::sql::Quote(day8));
     const QString sticky = QStringLiteral("SELECT") + QStringLiteral(" 付箋内容") + QStringLiteral(" FROM レッスンテーブル") +
                            QStringLiteral(" Where 予約コード = '1'");
-    on.Set(Group::StickyNote, Probe(store_, sticky) && Probe(c_.cnHead, sticky));
+    on.Set(Group::StickyNote, store_.Probe(sticky) && c_.cnHead.Probe(sticky));
     on.Set(Group::CapacitySlot,
-           Probe(store_, QStringLiteral("SELECT") + QStringLiteral(" 予約時間_sub6") +
+           store_.Probe(QStringLiteral("SELECT") + QStringLiteral(" 予約時間_sub6") +
                              QStringLiteral(" FROM レッスンテーブル") + QStringLiteral(" Where 予約コード = '1'")) &&
-               Probe(c_.cnHead, QStringLiteral("SELECT Top 1") + QStringLiteral(" 予約時間_sub6") +
+               c_.cnHead.Probe(QStringLiteral("SELECT Top 1") + QStringLiteral(" 予約時間_sub6") +
                                     QStringLiteral(" FROM レッスンテーブル")));
 
-    timeouts_ = 0;
+    budget_.Reset();
     const shell::forms::StaffConverter staff = [this](const QString& code) { return shell::StaffCodeCnv(c_, code); };
     try {
       const bool today = date == c_.Now().date();
@@ -115,8 +106,7 @@ class LessonUpload {
       }
 
       // Send phase.
-      const QString dayText = shell::sql::DateText(date);
-      const QString dayLit = server ? shell::sql::Quote(dayText) : QLatin1Char('#') + dayText + QLatin1Char('#');
+      const QString dayLit = shell::sql::StoreDate(c_, date);
       QString window = today ? QStringLiteral(" WHERE 予約日 >= ") + dayLit : QStringLiteral(" WHERE 予約日 = ") + dayLit;
       if (today && dorbi) window += QStringLiteral(" and WEB送信日 is null");
       lastRead_ = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM レッスンテーブル") + window +
@@ -155,8 +145,7 @@ class LessonUpload {
 
  private:
   db::Recordset Exec(db::Connection& cn, const QString& sql) {
-    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
-                                 [this](int) { ++timeouts_; });
+    return budget_.Run(cn, sql);
   }
 
   int Fail(const QString& description, std::int32_t number) {
@@ -168,7 +157,7 @@ class LessonUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  int timeouts_ = 0;
+  shell::TimeoutBudget budget_;
   QString lastRead_;   // the last read, look-up, delete or stamp
   QString lastWrite_;  // the last insert or update, as far as it was built
   shell::PersonalValues personal_;  // of lastWrite_

@@ -2,6 +2,7 @@
 
 #include "platform/db/recordset.h"
 #include "reservations/sender_ops.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -12,7 +13,7 @@ void KariYoyakuChk(shell::Common& c, const QDate& day) {
   QString sql;
   try {
     db::Connection& store = c.StoreDb();
-    const bool server = !c.StoreSqlAddress.isEmpty();
+    const bool server = c.StoreIsServer();
     sql = QStringLiteral(" SELECT 予約コード") + QStringLiteral(" FROM 予約テーブル") +
           QStringLiteral(" WHERE left(予約コード,8) =") + shell::sql::Quote(day.toString(QStringLiteral("yyyyMMdd"))) +
           QStringLiteral(" AND 仮売上_FLG = '1'");

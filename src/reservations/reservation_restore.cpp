@@ -125,16 +125,6 @@ const StepDef& CancellationStep() {
   return s;
 }
 
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The key number of a head-office row (Null and non-numbers give 0, which
 // no key has).
 int KeyNumber(const db::Value& v) {
@@ -163,7 +153,7 @@ class LayoutRestore {
     if (step_.earlyBeforeCipher) earlyProbe();
     ReadCipherFlag();  // errors here leave the step
     if (step_.tableGate &&
-        !Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
+        !c_.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
       return 0;
     if (!step_.earlyBeforeCipher) earlyProbe();
 
@@ -173,12 +163,12 @@ class LayoutRestore {
       const QString head = QStringLiteral("SELECT Top 1") + p.piece + QStringLiteral(" FROM ") +
                            step_.headTable + p.headCondition;
       if (p.gate) {
-        if (!Probe(c_.cnHead, head)) return 0;
+        if (!c_.cnHead.Probe(head)) return 0;
         continue;
       }
-      const bool storeHas = Probe(store_, QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
+      const bool storeHas = store_.Probe(QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
                                               rec.table + p.storeCondition);
-      const bool headHas = Probe(c_.cnHead, head);
+      const bool headHas = c_.cnHead.Probe(head);
       if (p.window) headHasWeb_ = headHas;
       for (int g = 0; g < static_cast<int>(G::Count); ++g)
         if (p.switches.On(static_cast<Group>(g))) on.Set(static_cast<Group>(g), storeHas && headHas);
@@ -213,8 +203,7 @@ class LayoutRestore {
 
   // Runs a statement; a time-out runs it again while the call has re-runs left.
   db::Recordset Exec(db::Connection& cn, const QString& sql) {
-    return shell::RerunOnTimeout([&] { return cn.Execute(sql); }, shell::kTimeoutReruns - timeouts_,
-                                 [this](int) { ++timeouts_; });
+    return budget_.Run(cn, sql);
   }
 
   QString WindowCondition(const QDate& date) const {
@@ -230,7 +219,7 @@ class LayoutRestore {
     const RecordConfig& rec = *step_.record;
     const StatementPlan insert(rec, Statement::Insert, on, dorbi);
     const StatementPlan update(rec, Statement::Update, on, dorbi);
-    timeouts_ = 0;
+    budget_.Reset();
     lastQuery_ = (step_.window == Window::CodeDay ? QStringLiteral(" SELECT   *") : QStringLiteral(" SELECT *")) +
                  QStringLiteral(" FROM ") + step_.headTable + WindowCondition(date) +
                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
@@ -264,7 +253,7 @@ class LayoutRestore {
   shell::forms::StaffConverter staff_;
   bool enciphers_ = false;
   bool headHasWeb_ = false;
-  int timeouts_ = 0;
+  shell::TimeoutBudget budget_;
   QString lastQuery_;   // the head-office read, then the last row look-up
   QString lastWrite_;   // the last statement built, as far as it was built
   shell::PersonalValues personal_;  // of the row in lastWrite_; its customer's code stays readable

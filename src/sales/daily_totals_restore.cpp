@@ -22,7 +22,7 @@ class DailyTotalsRestore {
         staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
 
   std::optional<int> Run(const QDate& date) {
-    if (!Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM 日次集計テーブル2"))) return std::nullopt;
+    if (!c_.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM 日次集計テーブル2"))) return std::nullopt;
     const bool approval = BothHave(QStringLiteral("承認日時"));
     const bool refund = BothHave(QStringLiteral("他店チェック返金"));
     try {
@@ -55,8 +55,8 @@ class DailyTotalsRestore {
   // An optional group is written when the head office's 日次集計テーブル2
   // and the store's 日次集計テーブル both have its column.
   bool BothHave(const QString& column) {
-    return Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM 日次集計テーブル2")) &&
-           Probe(store_, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 日次集計テーブル"));
+    return c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM 日次集計テーブル2")) &&
+           store_.Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 日次集計テーブル"));
   }
 
   int Fail(const QString& description) {

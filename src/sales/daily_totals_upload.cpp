@@ -4,6 +4,7 @@
 #include "platform/profile/profile.h"
 #include "sales/day_check.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -85,11 +86,11 @@ class DailyTotalsUpload {
     day_ = shell::sql::QuoteDate(date);
     const QString headTop = QStringLiteral("SELECT top 1 %1 FROM 日次集計テーブル");
     const QString storeAll = QStringLiteral("SELECT %1 FROM 日次集計テーブル");
-    const bool stampHead = Probe(c_.cnHead, headTop.arg(QStringLiteral("承認作成日時")));
-    const bool approvalHead = Probe(c_.cnHead, headTop.arg(QStringLiteral("承認日時")));
-    const bool approvalStore = Probe(store_, storeAll.arg(QStringLiteral("承認日時")));
-    const bool refundHead = Probe(c_.cnHead, headTop.arg(QStringLiteral("他店チェック返金")));
-    const bool refundStore = Probe(store_, storeAll.arg(QStringLiteral("他店チェック返金")));
+    const bool stampHead = c_.cnHead.Probe(headTop.arg(QStringLiteral("承認作成日時")));
+    const bool approvalHead = c_.cnHead.Probe(headTop.arg(QStringLiteral("承認日時")));
+    const bool approvalStore = store_.Probe(storeAll.arg(QStringLiteral("承認日時")));
+    const bool refundHead = c_.cnHead.Probe(headTop.arg(QStringLiteral("他店チェック返金")));
+    const bool refundStore = store_.Probe(storeAll.arg(QStringLiteral("他店チェック返金")));
     approval_ = approvalHead && approvalStore;
     refund_ = refundHead && refundStore;
     try {

@@ -2,6 +2,7 @@
 
 #include "platform/db/recordset.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -19,11 +20,11 @@ struct DayContext {
   QString day;        // the day as yyyy/mm/dd
   QString storeCode;  // StoreCode, quoted
   bool server;        // the store side is the store-side server (SQL Server forms)
+  QString storeDay;   // the day as a store-side literal ('yyyy/mm/dd' or #yyyy/mm/dd#)
 
   // " and 年月日 = '" day "'" on the server, " and 年月日 = #" day "#" on the file.
   QString DayIs(const QString& lead, const QString& column) const {
-    return lead + column + (server ? QStringLiteral(" = ") + shell::sql::Quote(day)
-                                   : QStringLiteral(" = #") + day + QLatin1Char('#'));
+    return lead + column + QStringLiteral(" = ") + storeDay;
   }
   QString StoreIs() const { return QStringLiteral(" and 店舗コード = ") + storeCode; }
 };
@@ -117,7 +118,7 @@ bool HeadIs(const shell::Common& c, const char* name) {
 
 DayContext ContextOf(shell::Common& c, const QDate& date) {
   return {date.toString(QStringLiteral("yyyyMMdd")), shell::sql::DateText(date), shell::sql::Quote(c.StoreCode),
-          !c.StoreSqlAddress.isEmpty()};
+          c.StoreIsServer(), shell::sql::StoreDate(c, date)};
 }
 
 class DayCountCheck {

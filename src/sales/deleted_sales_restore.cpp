@@ -45,7 +45,7 @@ class DeletedSalesRestore {
   explicit DeletedSalesRestore(shell::Common& c)
       : c_(c),
         store_(c.StoreDb()),
-        jet_(c.StoreSqlAddress.isEmpty()),
+        jet_(!c.StoreIsServer()),
         staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
 
   int Run(const QDate& date) {
@@ -77,8 +77,8 @@ class DeletedSalesRestore {
       const QString cond = p.condition ? QString::fromUtf8(p.condition) : QString();
       db::Connection& cn = p.storeFile ? c_.cnLocal : store_;
       groups_.Set(p.group,
-                  Probe(cn, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond) &&
-                      Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + columns +
+                  cn.Probe(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond) &&
+                      c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + columns +
                                            QStringLiteral(" FROM ") + table + cond));
     }
     groups_.Set(HistoryGroup::Quillor, c_.CompanyTag == QLatin1String("QUILLOR"));
@@ -121,7 +121,7 @@ class DeletedSalesRestore {
 
     sqlRead_ = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
                QStringLiteral(" ;");
-    if (!Probe(store_, sqlRead_)) return false;
+    if (!store_.Probe(sqlRead_)) return false;
     sqlRead_ = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
                QStringLiteral(" AND 店舗コード = ") + store;
     db::Recordset headers;

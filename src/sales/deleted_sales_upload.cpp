@@ -3,6 +3,7 @@
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -44,7 +45,7 @@ class DeletedSalesUpload {
       for (; !rs.Eof(); rs.MoveNext()) slips << rs.Fields(QStringLiteral("伝票コード")).ToString();
     });
     shell::TreatLogSet(c_, QStringLiteral("削除データ送信(%1)").arg(slips.size()));
-    const bool server = !c_.StoreSqlAddress.isEmpty();
+    const bool server = c_.StoreIsServer();
     for (const QString& slip : slips) {
       Guarded([&] { SendDeletion(slip, start); });
       Guarded([&] {

@@ -3,6 +3,7 @@
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"
 #include "shell/log.h"
@@ -161,7 +162,7 @@ std::optional<bool> OldUriTaxEdit(shell::Common& c) { return TaxRepair(c).Run();
 
 void TantoshaTbl_Check(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  const bool server = !c.StoreSqlAddress.isEmpty();
+  const bool server = c.StoreIsServer();
   QString sql;
   try {
     sql = QStringLiteral("SELECT DISTINCT 伝票コード FROM 担当者テーブル") +

@@ -125,7 +125,7 @@ const BonusTable kProvisionalBonus{"買上追加ポイント_仮", "insert into 
 
 int RunBonus(shell::Common& c, const QDate& date, const BonusTable& t) {
   const QString table = QString::fromUtf8(t.table);
-  if (!Probe(c.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
+  if (!c.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
 
   QStringList names;
   QStringList fields;
@@ -170,10 +170,10 @@ int PointEditCollect(shell::Common& c, const QDate& date) {
   const QString table = QStringLiteral("ポイント調整テーブル");
   const QString gate =
       QStringLiteral("SELECT * FROM ") + table +
-      (c.StoreSqlAddress.isEmpty()
+      (!c.StoreIsServer()
            ? QStringLiteral(" where 登録日 = ") + shell::sql::JetDate(date)
            : QStringLiteral(" where convert(char(10),登録日,111) = ") + shell::sql::QuoteDate(date));
-  if (!Probe(store, gate)) return 0;
+  if (!store.Probe(gate)) return 0;
 
   QStringList names;
   for (const AdjustmentColumn& col : kAdjustment) names << Bracketed(col.name);

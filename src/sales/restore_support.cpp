@@ -4,15 +4,6 @@
 
 namespace sales {
 
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 void AppendInsert(QString& out, const QString& open, const QStringList& names,
                   const QString& middle, const std::function<QString(qsizetype)>& value,
                   const QString& close) {

@@ -1,6 +1,5 @@
 #pragma once
-// Pieces shared by the sales restore steps: the probe and gate reads run with
-// errors ignored, and the insert text of one row.
+// Pieces shared by the sales restore steps: the insert text of one row.
 
 #include "platform/db/connection.h"
 
@@ -9,10 +8,6 @@
 #include <functional>
 
 namespace sales {
-
-// Runs a statement with errors ignored: true when it raised none (the
-// column probes and gate reads of the steps).
-bool Probe(db::Connection& cn, const QString& sql);
 
 // Appends an insert to out: open, then every name preceded by a blank and
 // followed by a comma (the last one without), then middle, then the values

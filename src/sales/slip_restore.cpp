@@ -99,10 +99,10 @@ class SlipRestore {
       const QString& table = TableOf(p.table);
       const QString cond = p.store == StoreProbe::LocalCondition ? kNoSlip : QString();
       db::Connection& cn = p.store == StoreProbe::StoreDb ? store_ : c_.cnLocal;
-      bool on = Probe(cn, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond);
+      bool on = cn.Probe(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond);
       if (on && p.head != HeadProbe::None) {
         const QString headCond = p.head == HeadProbe::Condition ? kNoSlip : QString();
-        on = Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + columns + QStringLiteral(" FROM ") +
+        on = c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + columns + QStringLiteral(" FROM ") +
                                   table + headCond);
       }
       switches_.Set(ProbeSwitch(p.row), on);
@@ -112,7 +112,7 @@ class SlipRestore {
     // 性別 comes from the head office's own column when it keeps one.
     if (quillor)
       switches_.Set(Switch::QuillorSex,
-                    Probe(c_.cnHead, QStringLiteral("SELECT top 1 性別 FROM ") + tables_.slip));
+                    c_.cnHead.Probe(QStringLiteral("SELECT top 1 性別 FROM ") + tables_.slip));
     switches_.Set(Switch::Prepaid, c_.Hensu90004 == QLatin1String("1"));
     switches_.Set(Switch::SetMenu, c_.Hensu90027 == QLatin1String("1"));
     switches_.Set(Switch::Terminal, c_.Hensu90028 == QLatin1String("1"));
@@ -204,7 +204,7 @@ std::optional<int> UriDataCollect_Kari(shell::Common& c, const QDate& date) {
   const SlipTableNames tables = ProvisionalTables();
   // Head offices without the provisional tables have nothing to restore.
   for (const QString& table : {tables.slip, tables.line})
-    if (!Probe(c.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return std::nullopt;
+    if (!c.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return std::nullopt;
   SlipRestore restore(c, tables, true, QStringLiteral("(UriDataCollect_Kari):"),
                       QStringLiteral("　→売上関連仮の復元終了"));
   return restore.Run(date);

@@ -3,6 +3,7 @@
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
 #include "sales/restore_support.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -77,14 +78,13 @@ constexpr const char* kShopSteps[] = {"00803", "00804", "00818", "00819", "01339
 class StaffStepsUpload {
  public:
   explicit StaffStepsUpload(shell::Common& c)
-      : c_(c), store_(c.StoreDb()), server_(!c.StoreSqlAddress.isEmpty()) {}
+      : c_(c), store_(c.StoreDb()) {}
 
   std::optional<int> Run(const QDate& date) {
     const QString day = shell::sql::DateText(date);
-    const QString dayIs = server_ ? QStringLiteral(" WHERE 日付 = ") + shell::sql::Quote(day)
-                                  : QStringLiteral(" WHERE 日付 = ") + shell::sql::JetDate(date);
+    const QString dayIs = QStringLiteral(" WHERE 日付 = ") + shell::sql::StoreDate(c_, date);
     const QString store = shell::sql::Quote(c_.StoreCode);
-    const bool pair = Probe(store_, QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
+    const bool pair = store_.Probe(QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
     try {
       // Rows the store no longer has.
       sqlRead_ = QStringLiteral("SELECT * FROM 担当者テーブル WITH (nolock) WHERE convert(char(10),日付,111) = ") +
@@ -135,8 +135,8 @@ class StaffStepsUpload {
     // The day's history: unreadable in the store, nothing more is done.
     const QString like = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('%'));
     const QString historyRead = QStringLiteral("SELECT * FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like;
-    if (!Probe(store_, historyRead)) return std::nullopt;
-    const bool historyPair = Probe(store_, QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like);
+    if (!store_.Probe(historyRead)) return std::nullopt;
+    const bool historyPair = store_.Probe(QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like);
     try {
       db::Transaction tx(c_.cnHead);
       tx.Begin();
@@ -230,7 +230,6 @@ class StaffStepsUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  bool server_;
   QString sqlRead_;   // the last read, delete or repair read
   QString sqlWrite_;  // the last insert, update or repair
 };

@@ -1,5 +1,6 @@
 #include "shell/column_probe.h"
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -24,17 +25,7 @@ void LogFailure(Common& c, const char* tag, const QString& sql) {
 }  // namespace
 
 bool ColumnChk(db::Connection& cn, const QString& table, const QString& column) {
-  try {
-    db::Recordset rs = cn.Execute(QStringLiteral("SELECT top 1 ") + column +
-                                  QStringLiteral(" from ") + table);
-    try {
-      rs.Close();
-    } catch (...) {
-    }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return cn.DoesColumnExist(table, column);
 }
 
 QString StaffCodeCnv2(Common& c, const QString& code) {

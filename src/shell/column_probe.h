@@ -9,9 +9,9 @@
 
 namespace shell {
 
-// True when "SELECT top 1 <column> from <table>" runs on cn without an error
-// (an empty table too); false for a missing table or column or a connection
-// that is not open. Never raises.
+// True when "SELECT top 1 <column> from <table>" runs on cn without a
+// database error (an empty table too); false for a missing table or column or
+// a connection that is not open (db::Connection::DoesColumnExist).
 bool ColumnChk(db::Connection& cn, const QString& table, const QString& column);
 
 // Head-office 社員番号 to the store's 従業者コード on the store-side

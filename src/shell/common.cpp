@@ -30,6 +30,8 @@ void Common::Wire(db::Connection& cn) {
   cn.SetClock([this] { return Now ? Now() : QDateTime::currentDateTime(); });
 }
 
-db::Connection& Common::StoreDb() { return StoreSqlAddress.isEmpty() ? cnLocal : cnStore; }
+bool Common::StoreIsServer() const { return !StoreSqlAddress.isEmpty(); }
+
+db::Connection& Common::StoreDb() { return StoreIsServer() ? cnStore : cnLocal; }
 
 }  // namespace shell

@@ -49,7 +49,11 @@ struct Common {
   void WireConnections();
   // Points one connection (such as a private one) at them.
   void Wire(db::Connection& cn);
-  // The store-side connection: cnStore when StoreSqlAddress is set.
+  // Whether the store's data live on the store-side server (SQL Server
+  // forms) rather than in the store database file (Jet forms): the one test
+  // of StoreSqlAddress.
+  bool StoreIsServer() const;
+  // The store-side connection: cnStore on the store-side server, else cnLocal.
   db::Connection& StoreDb();
 
   // --- store identity ------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "shell/connections.h"
 
 #include "platform/db/db_error.h"
+#include "shell/app_error.h"
 #include "shell/log.h"
 
 #include <QFileInfo>
@@ -50,26 +51,6 @@ bool OpenStoreFile(Common& c, db::Connection& cn, const char* tag) {
 }
 
 }  // namespace
-
-AppError::AppError(std::int32_t number, const QString& source, const QString& description)
-    : std::runtime_error(description.toStdString()),
-      number_(number),
-      source_(source),
-      description_(description) {}
-
-QString CurrentErrorDescription() {
-  try {
-    throw;
-  } catch (const db::DbError& e) {
-    return e.Description();
-  } catch (const AppError& e) {
-    return e.Description();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("予期しないエラーです。");
-  }
-}
 
 AppError InvalidUseOfNull() {
   return AppError(kErrInvalidNull, QString(), QStringLiteral("Null の使い方が不正です。"));

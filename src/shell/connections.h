@@ -4,29 +4,14 @@
 // the SQL Servers (cnHead, cnSql2); the store file's path and connection
 // string.
 
+#include "shell/app_error.h"
 #include "shell/common.h"
 
 #include <QDate>
 #include <QString>
 #include <cstdint>
-#include <stdexcept>
 
 namespace shell {
-
-// An error raised by the program itself, with its number, source and
-// description (as the operations' handlers log it).
-class AppError : public std::runtime_error {
- public:
-  AppError(std::int32_t number, const QString& source, const QString& description);
-  std::int32_t Number() const { return number_; }
-  const QString& Source() const { return source_; }
-  const QString& Description() const { return description_; }
-
- private:
-  std::int32_t number_;
-  QString source_;
-  QString description_;
-};
 
 // Numbers of the errors raised here.
 inline constexpr std::int32_t kErrInvalidArgument = 5;
@@ -35,9 +20,6 @@ inline constexpr std::int32_t kErrTypeMismatch = 13;
 inline constexpr std::int32_t kErrInvalidNull = 94;
 inline constexpr std::int32_t kErrNoStoreDbForConnect = 60001;
 inline constexpr std::int32_t kErrNoStoreDbFile = 60002;
-
-// The description of the error being handled; call inside a catch block.
-QString CurrentErrorDescription();
 
 // Readings of a field into a typed variable. Null raises AppError (invalid
 // use of Null); a value that is not a number or a date raises AppError (type

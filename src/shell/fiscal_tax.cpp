@@ -1,5 +1,6 @@
 #include "shell/fiscal_tax.h"
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 

@@ -1,6 +1,7 @@
 #include "shell/init.h"
 
 #include "platform/sys/ras_dial.h"
+#include "shell/app_error.h"
 #include "shell/config.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,5 +1,6 @@
 #include "shell/log.h"
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/sql_literal.h"
 

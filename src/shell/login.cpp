@@ -1,6 +1,7 @@
 #include "shell/login.h"
 
 #include "platform/profile/profile.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

@@ -2,6 +2,7 @@
 
 #include "platform/db/db_error.h"
 #include "shell/value_forms.h"
+#include "shell/common.h"
 
 #include <cmath>
 
@@ -109,6 +110,18 @@ QString DateTimeText(const QDateTime& dt) {
 QString QuoteDate(const QDate& date) { return Quote(DateText(date)); }
 
 QString JetDate(const QDate& date) { return QLatin1Char('#') + DateText(date) + QLatin1Char('#'); }
+
+QString JetDateTime(const QDateTime& dateTime) {
+  return QLatin1Char('#') + DateTimeText(dateTime) + QLatin1Char('#');
+}
+
+QString StoreDate(const Common& c, const QDate& date) {
+  return c.StoreIsServer() ? QuoteDate(date) : JetDate(date);
+}
+
+QString StoreDateTime(const Common& c, const QDateTime& dateTime) {
+  return c.StoreIsServer() ? Quote(DateTimeText(dateTime)) : JetDateTime(dateTime);
+}
 
 QString QuoteCnv(Ui& ui, const QString& text, bool yieldAtEnd) {
   QString out;

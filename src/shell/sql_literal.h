@@ -13,6 +13,10 @@
 #include <QString>
 #include <cstdint>
 
+namespace shell {
+struct Common;
+}
+
 namespace shell::sql {
 
 // 'text' with every apostrophe doubled.
@@ -40,6 +44,15 @@ QString DateTimeText(const QDateTime& dateTime);
 QString QuoteDate(const QDate& date);
 // #yyyy/mm/dd#: a date in the Jet form of the store database file.
 QString JetDate(const QDate& date);
+// #yyyy/mm/dd H:mm:ss#: a date-time in that form (DateTimeText between #).
+QString JetDateTime(const QDateTime& dateTime);
+
+// A day and a date-time in a statement on the store side, in the form of
+// where the store's data live (Common::StoreIsServer): quoted on the
+// store-side server (QuoteDate, DateTimeText quoted), the Jet form in the
+// store database file (JetDate, JetDateTime).
+QString StoreDate(const Common& c, const QDate& date);
+QString StoreDateTime(const Common& c, const QDateTime& dateTime);
 
 // The text with every "'" replaced by the full-width "’". Lets the window
 // process its events once for each apostrophe, and once more at the end when

@@ -1,6 +1,7 @@
 #include "shell/store_identity.h"
 
 #include "platform/db/db_error.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -134,7 +135,7 @@ std::int16_t MsdeConnect(Common& c) {
     retry([&] {
       if (c.cnStore.State() == 1) c.cnStore.Close();
     });
-    if (!c.StoreSqlAddress.isEmpty() && c.StoreSqlAddress != QLatin1String("SVDB")) {
+    if (c.StoreIsServer() && c.StoreSqlAddress != QLatin1String("SVDB")) {
       retry([&] {
         c.cnStore.Open(StoreSqlConnStr(c, c.StoreSqlAddress));
         c.cnStore.CursorLocation = 3;
@@ -156,12 +157,7 @@ std::int16_t MsdeConnect(Common& c) {
     return -1;
   }
 
-  try {
-    c.cnLocal.Execute(QStringLiteral("select * from Pelmo2管理"));
-    c.Has2Kanri = QStringLiteral("1");
-  } catch (...) {
-    c.Has2Kanri = QStringLiteral("0");
-  }
+  c.Has2Kanri = c.cnLocal.DoesTableExist(QStringLiteral("Pelmo2管理")) ? QStringLiteral("1") : QStringLiteral("0");
   return 0;
 }
 

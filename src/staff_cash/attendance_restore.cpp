@@ -5,6 +5,7 @@
 
 #include "platform/db/db_error.h"
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -102,7 +103,7 @@ class AttendanceRestore {
       Restore(date, group);
     } catch (...) {
       QString rest = shell::CurrentErrorDescription();
-      if (t_.logNumber) rest += QString::number(detail::CurrentErrorNumber());
+      if (t_.logNumber) rest += QString::number(shell::CurrentErrorNumber());
       shell::LogSet(c_, c_.ProgramName + U(t_.tag) + rest + sqlQuery_ + sqlRow_, QStringLiteral("YES"));
       return -1;
     }
@@ -114,13 +115,13 @@ class AttendanceRestore {
   bool ProbeGroup() {
     if (!t_.optionalProbe) return false;
     const QString column = U(t_.optionalProbe);
-    return detail::Probe(store_, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_) &&
-           detail::Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table_);
+    return store_.Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_) &&
+           c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table_);
   }
 
   void Restore(const QDate& date, bool group) {
     sqlQuery_ = QStringLiteral(" SELECT  * FROM ") + table_;
-    if (detail::StoreIsServer(c_)) sqlQuery_ += QStringLiteral(" WITH (nolock)");
+    if (c_.StoreIsServer()) sqlQuery_ += QStringLiteral(" WITH (nolock)");
     sqlQuery_ += QStringLiteral(" WHERE convert(char(10),年月日,111) >= ") + shell::sql::QuoteDate(date) +
                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
     db::Recordset rows = c_.cnHead.Execute(sqlQuery_);

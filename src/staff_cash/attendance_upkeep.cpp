@@ -2,6 +2,7 @@
 // dropped, and the store's standard working-time pattern '0'.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -24,7 +25,7 @@ void KintaiMiraiDel(shell::Common& c) {
     for (db::Recordset rs = c.cnHead.Execute(sql); !rs.Eof(); rs.MoveNext())
       days.push_back({rs.Fields(QStringLiteral("年月日")).ToDateTime().date(),
                       rs.Fields(QStringLiteral("社員番号")).ToString()});
-    const bool server = detail::StoreIsServer(c);
+    const bool server = c.StoreIsServer();
     for (const Day& d : days) {
       const QString code = shell::StaffCodeCnv2(c, d.number);
       if (code == d.number) continue;  // no store staff member has the number
@@ -32,7 +33,7 @@ void KintaiMiraiDel(shell::Common& c) {
       sql = QStringLiteral("select") + QStringLiteral(" *") + QStringLiteral(" FROM 勤怠テーブル") +
             QStringLiteral(" WHERE スタッフコード=") + shell::sql::Quote(code) +
             (server ? QStringLiteral(" and convert(char(10),年月日,111) = ") + shell::sql::Quote(dayText)
-                    : QStringLiteral(" and 年月日 = ") + detail::JetDate(d.day));
+                    : QStringLiteral(" and 年月日 = ") + shell::sql::JetDate(d.day));
       if (c.StoreDb().Execute(sql).RecordCount() > 0) continue;
       sql = QStringLiteral("delete") + QStringLiteral(" FROM 勤怠テーブル") +
             QStringLiteral(" WHERE convert(char(10),年月日,111) = ") + shell::sql::Quote(dayText) +

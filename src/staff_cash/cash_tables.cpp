@@ -100,9 +100,8 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
   const QString table = U(t.store);
   const QString head = U(t.head);
   const QString window = U(t.window);
-  if (!detail::Probe(store, QStringLiteral("SELECT ") + U(t.storeProbe) + QStringLiteral(" FROM ") + table) ||
-      !detail::Probe(c.cnHead,
-                     QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
+  if (!store.Probe(QStringLiteral("SELECT ") + U(t.storeProbe) + QStringLiteral(" FROM ") + table) ||
+      !c.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
     return 0;
 
   QString sqlQuery;   // the delete, then the head-office read
@@ -111,11 +110,11 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
   const int result = step.Run([&] {
     step.Do([&] {
       sqlQuery = QStringLiteral(" Delete FROM ") + table;
-      if (detail::StoreIsServer(c))
+      if (c.StoreIsServer())
         sqlQuery += QStringLiteral(" Where convert(char(10),") + window + QStringLiteral(",111) >= ") +
                     shell::sql::QuoteDate(date);
       else
-        sqlQuery += QStringLiteral(" WHERE ") + window + QStringLiteral(" >= ") + detail::JetDate(date);
+        sqlQuery += QStringLiteral(" WHERE ") + window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
       store.Execute(sqlQuery);
     });
     db::Recordset rows = step.Do([&] {

@@ -2,6 +2,7 @@
 
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -9,7 +10,6 @@
 #include "shell/staff_number_fixup.h"
 #include "staff_cash/cash_tables.h"
 #include "staff_cash/sender_ops.h"
-#include "staff_cash/sender_support.h"
 #include "staff_cash/step_support.h"
 
 #include <vector>
@@ -47,7 +47,7 @@ int KoguchiCollect(shell::Common& c, const QDate& day) {
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("登録日", day);
         c.cnHead.Execute(sqlWrite);
         sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 小口管理テーブル") +
-                  QStringLiteral(" WHERE 登録日 = ") + detail::JetDate(day);
+                  QStringLiteral(" WHERE 登録日 = ") + shell::sql::JetDate(day);
         db::Recordset rs = c.cnLocal.Execute(sqlRead);
         if (rs.Eof()) return;
         QStringList cols{QStringLiteral("[店舗コード]"), QStringLiteral("[登録日]"), QStringLiteral("[登録金額]")};
@@ -83,7 +83,7 @@ int MaekinCollect(shell::Common& c, const QDate& day) {
                    QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("入出金日", day);
         c.cnHead.Execute(sqlWrite);
         sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
-                  QStringLiteral(" WHERE 入出金日 = ") + detail::JetDate(day);
+                  QStringLiteral(" WHERE 入出金日 = ") + shell::sql::JetDate(day);
         db::Recordset rs = c.cnLocal.Execute(sqlRead);
         for (; !rs.Eof(); rs.MoveNext()) {
           auto f = [&](const char* n) { return rs.Fields(QString::fromUtf8(n)); };
@@ -133,8 +133,8 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
     return 0;
   const QString probeTail = QStringLiteral(" チケット売上伝票コード") + QStringLiteral(" FROM 掛売登録テーブル") +
                             QStringLiteral(" Where 掛売登録コード = '1'");
-  const bool ticketGroup = detail::Probe(store, QStringLiteral("SELECT") + probeTail) &&
-                           detail::Probe(c.cnHead, QStringLiteral("SELECT Top 1") + probeTail);
+  const bool ticketGroup = store.Probe(QStringLiteral("SELECT") + probeTail) &&
+                           c.cnHead.Probe(QStringLiteral("SELECT Top 1") + probeTail);
   QString sqlRead, sqlWrite;
   try {
     sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +

@@ -3,6 +3,7 @@
 // visit motive and day.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -29,14 +30,14 @@ QString KeyEquals(const QString& column, const db::Value& headValue, const QStri
 void HaifuCollect(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral(" FROM 配布登録テーブル");
-  if (!detail::Probe(store, QStringLiteral("SELECT 日付") + table) ||
-      !detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 日付") + table))
+  if (!store.Probe(QStringLiteral("SELECT 日付") + table) ||
+      !c.cnHead.Probe(QStringLiteral("SELECT top 1 日付") + table))
     return;
   // The head office's sent date decides the window; it is written only where
   // the store has the column too.
-  const bool sentWindow = detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 WEB送信日") + table);
-  const bool sentWritten = sentWindow && detail::Probe(store, QStringLiteral("SELECT WEB送信日") + table);
-  const bool server = detail::StoreIsServer(c);
+  const bool sentWindow = c.cnHead.Probe(QStringLiteral("SELECT top 1 WEB送信日") + table);
+  const bool sentWritten = sentWindow && store.Probe(QStringLiteral("SELECT WEB送信日") + table);
+  const bool server = c.StoreIsServer();
 
   QString sql;  // the statement being built or run
   try {
@@ -63,8 +64,8 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
       if (server)
         where += QStringLiteral(" AND convert(char(10),日付,111) = ") + shell::sql::QuoteDate(theDay);
       else
-        where += QStringLiteral(" AND 日付 >= ") + detail::JetDate(theDay) + QStringLiteral(" AND 日付 < ") +
-                 detail::JetDate(theDay.addDays(1));
+        where += QStringLiteral(" AND 日付 >= ") + shell::sql::JetDate(theDay) + QStringLiteral(" AND 日付 < ") +
+                 shell::sql::JetDate(theDay.addDays(1));
       sql += where;
       const bool found = store.Execute(sql).RecordCount() > 0;
 

@@ -3,13 +3,13 @@
 
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
 #include "shell/staff_number_fixup.h"
 #include "staff_cash/sender_ops.h"
-#include "staff_cash/sender_support.h"
 
 #include <vector>
 

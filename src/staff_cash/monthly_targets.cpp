@@ -3,13 +3,14 @@
 
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
 #include "shell/staff_number_fixup.h"
+#include "shell/timeout_retry.h"
 #include "staff_cash/sender_ops.h"
-#include "staff_cash/sender_support.h"
 
 #include <cmath>
 #include <vector>
@@ -58,7 +59,7 @@ struct Target {
 
 int ShinDataCollect(shell::Common& c, const QDate& date) {
   QString sqlRead, sqlWrite;
-  detail::TimeoutBudget budget;
+  shell::TimeoutBudget budget;
   auto head = [&](const QString& sql) { return budget.Run(c.cnHead, sql); };
   auto store = [&](const QString& sql) { return budget.Run(c.StoreDb(), sql); };
   const bool courses = c.Hensu90004 == QStringLiteral("1");

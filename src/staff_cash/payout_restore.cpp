@@ -56,7 +56,7 @@ int HaraDataCollect(shell::Common& c, const QDate& date) {
   const int result = step.Run([&] {
     step.Do([&] {
       sqlWrite = QStringLiteral(" DELETE FROM 払出テーブル");
-      if (detail::StoreIsServer(c))
+      if (c.StoreIsServer())
         sqlWrite += QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date);
       else
         sqlWrite += QStringLiteral(" WHERE 最終更新日 >= ") + shell::sql::QuoteDate(date);

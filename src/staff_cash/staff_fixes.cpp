@@ -2,6 +2,7 @@
 // sex.
 
 #include "platform/db/recordset.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -41,8 +42,8 @@ int StaffNoCollect(shell::Common& c) {
 
 int StaffSexSet(shell::Common& c) {
   const bool haveColumn =
-      detail::Probe(c.StoreDb(), QStringLiteral("SELECT") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ")) &&
-      detail::Probe(c.cnHead, QStringLiteral("SELECT top 1") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ"));
+      c.StoreDb().Probe(QStringLiteral("SELECT") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ")) &&
+      c.cnHead.Probe(QStringLiteral("SELECT top 1") + QStringLiteral(" 性別") + QStringLiteral(" FROM 従業者マスタ"));
   if (!haveColumn) return 0;
   QString sqlRead, sqlWrite;
   try {

@@ -2,12 +2,12 @@
 
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "staff_cash/sender_ops.h"
-#include "staff_cash/sender_support.h"
 #include "staff_cash/staff_records.h"
 
 #include <vector>

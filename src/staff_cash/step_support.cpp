@@ -1,27 +1,13 @@
 #include "staff_cash/step_support.h"
 
 #include "platform/db/db_error.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
 #include "shell/value_forms.h"
 
 namespace staff_cash::detail {
-
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-bool StoreIsServer(const shell::Common& c) { return !c.StoreSqlAddress.isEmpty(); }
-
-QString JetDate(const QDate& date) {
-  return QLatin1Char('#') + shell::sql::DateText(date) + QLatin1Char('#');
-}
 
 QString Quoted(const db::Value& v) { return shell::forms::Render(shell::forms::Form::A, v); }
 
@@ -33,18 +19,6 @@ QString Number(const db::Value& v) { return shell::sql::Number(v); }
 
 QString NumberOr(const db::Value& v, const QString& nullWord) {
   return v.IsNull() ? nullWord : Number(v);
-}
-
-std::int32_t CurrentErrorNumber() {
-  try {
-    throw;
-  } catch (const db::DbError& e) {
-    return e.Number();
-  } catch (const shell::AppError& e) {
-    return e.Number();
-  } catch (...) {
-    return db::kGeneralFailure;
-  }
 }
 
 Replacement::Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts)

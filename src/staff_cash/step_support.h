@@ -1,7 +1,7 @@
 #pragma once
-// What the staff and cash restore steps share: probes, the store's dialect,
-// value texts, the error being handled, and the transaction of a replacing
-// step with its one second attempt.
+// What the staff and cash restore steps share: value
+// texts, and the transaction of a replacing step with its one second
+// attempt.
 
 #include "platform/db/connection.h"
 #include "platform/db/transaction.h"
@@ -15,16 +15,6 @@
 
 namespace staff_cash::detail {
 
-// Runs a statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql);
-
-// Whether the store data live on a store-side server (SQL Server forms) or in
-// the store database file (Jet forms).
-bool StoreIsServer(const shell::Common& c);
-
-// #yyyy/mm/dd#: a day in a Jet statement.
-QString JetDate(const QDate& date);
-
 // Value texts of a head-office field, through the literal helpers.
 //  Quoted: the general conversion between apostrophes; Null gives ''.
 //  QuotedOr: the same, but nullWord for Null.
@@ -34,9 +24,6 @@ QString Quoted(const db::Value& v);
 QString QuotedOr(const db::Value& v, const QString& nullWord);
 QString Number(const db::Value& v);
 QString NumberOr(const db::Value& v, const QString& nullWord);
-
-// The number of the error being handled; call inside a catch block.
-std::int32_t CurrentErrorNumber();
 
 // The transaction of a replacing step on the connection it writes. Run runs
 // the body between BeginTrans and CommitTrans; the body runs every statement

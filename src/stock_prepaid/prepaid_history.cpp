@@ -1,6 +1,7 @@
 // The prepaid movements and their item lines, as column tables.
 
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -116,8 +117,8 @@ QString ItemKeys(const db::Recordset& line) {
 }
 
 bool BothHave(shell::Common& c, const QString& table, const QString& column) {
-  return detail::Probe(c.StoreDb(), QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table) &&
-         detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
+  return c.StoreDb().Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table) &&
+         c.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table);
 }
 
 bool IsDolbenaHead(const shell::Common& c) { return c.HeadDbName.contains(QStringLiteral("ドルベナ本社")); }
@@ -177,7 +178,7 @@ class HistoryUpload {
 
   void Upload() {
     QString select = QStringLiteral(" SELECT * FROM プリペイド履歴テーブル");
-    if (mode_.isEmpty()) select += QStringLiteral(" WHERE 使用日 = ") + detail::StoreDate(c_, day_);
+    if (mode_.isEmpty()) select += QStringLiteral(" WHERE 使用日 = ") + shell::sql::StoreDate(c_, day_);
     db::Recordset rows = Run(Store(), select);
     // The writes are committed in batches: a failure rolls back only the
     // open batch, whose rows keep their former state and go with the next

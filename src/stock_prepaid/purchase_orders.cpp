@@ -2,6 +2,7 @@
 // come down to the store, the store's unapproved orders go up.
 
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"
@@ -28,7 +29,7 @@ class OrderExchange {
 
   int Run() {
     auto probe = [&](db::Connection& cn, const char* column) {
-      return detail::Probe(cn, QStringLiteral(" SELECT ") + QString::fromUtf8(column) + QStringLiteral(" FROM 発注テーブル"));
+      return cn.Probe(QStringLiteral(" SELECT ") + QString::fromUtf8(column) + QStringLiteral(" FROM 発注テーブル"));
     };
     const bool storeConfirms = probe(Store(), " 確認FLG");
     importance_ = probe(Store(), " 重要区分") && probe(c_.cnHead, " 重要区分");
@@ -137,7 +138,7 @@ class OrderExchange {
   // The store's orders of the day, unless the head office approved them.
   void SendOrders() {
     db::Recordset orders =
-        Read(Store(), QStringLiteral("select * from 発注テーブル where 発注日 = ") + detail::StoreDate(c_, day_));
+        Read(Store(), QStringLiteral("select * from 発注テーブル where 発注日 = ") + shell::sql::StoreDate(c_, day_));
     for (; !orders.Eof(); orders.MoveNext()) {
       auto f = [&](const char* n) { return orders.Fields(QString::fromUtf8(n)); };
       const QString storeCode = f("発注伝票コード").ToString();

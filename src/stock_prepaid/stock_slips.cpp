@@ -2,6 +2,7 @@
 // engine; a SlipKind names each one's tables, columns and differences.
 
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"
@@ -118,7 +119,7 @@ class SlipUpload {
     for (; !rs.Eof(); rs.MoveNext()) {
       const QString code = rs.Fields(k_.code).ToString();
       const db::Value year = rs.Fields(QStringLiteral("年度"));
-      const QString storeDay = detail::StoreDate(c_, detail::DayOf(rs.Fields(k_.date)));
+      const QString storeDay = shell::sql::StoreDate(c_, detail::DayOf(rs.Fields(k_.date)));
       const QString found = detail::FindOnStore(code, [&](const QString& storeCode) {
         return !Read(Store(), QStringLiteral("select * from ") + k_.header + QStringLiteral(" where ") + k_.date +
                                   QStringLiteral(" = ") + storeDay + Eq(k_.code, sql::Quote(storeCode)) + Year(year))
@@ -184,7 +185,7 @@ class SlipUpload {
   // The store's slips of the day, with their lines.
   void SendSlips() {
     db::Recordset hs = Read(Store(), QStringLiteral("select * from ") + k_.header + QStringLiteral(" where ") + k_.date +
-                                         QStringLiteral(" = ") + detail::StoreDate(c_, day_));
+                                         QStringLiteral(" = ") + shell::sql::StoreDate(c_, day_));
     for (; !hs.Eof(); hs.MoveNext()) {
       const QString storeCode = hs.Fields(k_.code).ToString();
       const QString headCode = HeadSlipCode(storeCode);
@@ -298,7 +299,7 @@ class SlipUpload {
             c_.ui->DoEvents();
           }
           db::Recordset hs = Read(Store(), QStringLiteral("select * from ") + k_.header + QStringLiteral(" where ") +
-                                               k_.date + QStringLiteral(" = ") + detail::StoreDate(c_, day_));
+                                               k_.date + QStringLiteral(" = ") + shell::sql::StoreDate(c_, day_));
           for (; !hs.Eof(); hs.MoveNext()) {
             const QString storeCode = hs.Fields(k_.code).ToString();
             const db::Value year = hs.Fields(QStringLiteral("年度"));

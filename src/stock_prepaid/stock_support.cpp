@@ -18,11 +18,6 @@ QString ShortStoreCode(const QString& headCode) {
 
 namespace detail {
 
-QString StoreDate(const shell::Common& c, const QDate& day) {
-  if (!c.StoreSqlAddress.isEmpty()) return shell::sql::QuoteDate(day);
-  return QLatin1Char('#') + shell::sql::DateText(day) + QLatin1Char('#');
-}
-
 QString HeadDate(const QDate& day) { return shell::sql::QuoteDate(day); }
 
 QDate DayOf(const db::Value& v) { return v.ToDateTime().date(); }
@@ -37,15 +32,6 @@ QString FindOnStore(const QString& headCode, const std::function<bool(const QStr
   const QString shortCode = ShortStoreCode(headCode);
   if (!shortCode.isEmpty() && found(shortCode)) return shortCode;
   return {};
-}
-
-bool Probe(db::Connection& cn, const QString& sql) {
-  try {
-    cn.Execute(sql);
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 bool HasRows(db::Connection& cn, const QString& sql) { return !cn.Execute(sql).Eof(); }

@@ -1,5 +1,5 @@
 #pragma once
-// What the stock, prepaid and ticket operations share: the store's dialect
+// What the stock, prepaid and ticket operations share: the head-office day
 // and value texts.
 
 #include "platform/db/connection.h"
@@ -13,9 +13,6 @@
 
 namespace stock_prepaid::detail {
 
-// A day in a store-side statement: 'yyyy/mm/dd' on the store-side server,
-// #yyyy/mm/dd# in the store database file.
-QString StoreDate(const shell::Common& c, const QDate& day);
 // A day in a head-office statement: 'yyyy/mm/dd'.
 QString HeadDate(const QDate& day);
 // The date part of a date value read from a database.
@@ -30,8 +27,6 @@ QString HeadStaff(shell::Common& c, const db::Value& storeCode);
 // with ShortStoreCode of it. Returns the code found, or a null text.
 QString FindOnStore(const QString& headCode, const std::function<bool(const QString&)>& found);
 
-// Runs the statement with errors ignored: true when it raised none.
-bool Probe(db::Connection& cn, const QString& sql);
 
 // True when the statement returns at least one row.
 bool HasRows(db::Connection& cn, const QString& sql);

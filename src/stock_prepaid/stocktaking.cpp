@@ -1,5 +1,6 @@
 // Stocktaking and stock-level uploads.
 
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -26,9 +27,9 @@ int TanaTblCollect(shell::Common& c, const QDate& day) {
     sqlWrite = text;
     c.cnHead.Execute(sqlWrite);
   };
-  const bool cost = detail::Probe(store, QStringLiteral("SELECT 仕入価格 FROM 棚卸テーブル")) &&
-                    detail::Probe(c.cnHead, QStringLiteral("SELECT top 1 仕入価格 FROM 棚卸テーブル"));
-  const QString storeDay = QStringLiteral(" WHERE 棚卸日 = ") + detail::StoreDate(c, day);
+  const bool cost = store.Probe(QStringLiteral("SELECT 仕入価格 FROM 棚卸テーブル")) &&
+                    c.cnHead.Probe(QStringLiteral("SELECT top 1 仕入価格 FROM 棚卸テーブル"));
+  const QString storeDay = QStringLiteral(" WHERE 棚卸日 = ") + shell::sql::StoreDate(c, day);
   const QString headDay = QStringLiteral(" WHERE 棚卸日 = ") + detail::HeadDate(day) +
                           QStringLiteral(" AND 店舗コード = ") + sql::Quote(c.StoreCode);
   try {
@@ -91,7 +92,7 @@ int TanaTblCollect(shell::Common& c, const QDate& day) {
         const db::Value code = head.Fields(QStringLiteral("商品コード"));
         if (lineDay.IsNull() || code.IsNull()) continue;
         const QDate d = detail::DayOf(lineDay);
-        if (read(store, QStringLiteral(" SELECT * FROM 棚卸テーブル WHERE 棚卸日 = ") + detail::StoreDate(c, d) +
+        if (read(store, QStringLiteral(" SELECT * FROM 棚卸テーブル WHERE 棚卸日 = ") + shell::sql::StoreDate(c, d) +
                             QStringLiteral(" AND 商品コード = ") + sql::Quote(code))
                 .Eof())
           write(QStringLiteral(" delete from 棚卸テーブル  WHERE 棚卸日 = ") + detail::HeadDate(d) +
@@ -119,7 +120,7 @@ void TanaoroshiSaiso(shell::Common& c) {
       shell::TreatLogSet(c, QStringLiteral("棚卸送信(") + sql::DateText(day) + QLatin1Char(')'));
       if (TanaTblCollect(c, day) != 0) continue;  // offered again next time
       sqlText = QStringLiteral("Update 棚卸実施日テーブル SET WEB送信日 = ") + sql::QuoteDate(c.Now().date()) +
-                QStringLiteral(" Where 棚卸日 = ") + detail::StoreDate(c, day);
+                QStringLiteral(" Where 棚卸日 = ") + shell::sql::StoreDate(c, day);
       store.Execute(sqlText);
     }
   } catch (...) {
@@ -129,14 +130,14 @@ void TanaoroshiSaiso(shell::Common& c) {
 
 int ZaikoSend(shell::Common& c, const QString& mode) {
   db::Connection& store = c.StoreDb();
-  const bool flagged = detail::Probe(store, QStringLiteral("SELECT 更新FLG FROM 技術商品マスタ"));
+  const bool flagged = store.Probe(QStringLiteral("SELECT 更新FLG FROM 技術商品マスタ"));
   if (!flagged && mode.isEmpty()) return 0;
   const bool init = mode == QStringLiteral("INIT");
   const QString todayRow = QStringLiteral(" where 店舗コード=") + sql::Quote(c.StoreCode) + QStringLiteral(" and 日付=") +
                            detail::HeadDate(c.Now().date()) + QStringLiteral(" ;");
   if (init && flagged) {
-    detail::Probe(c.cnHead, QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = NULL") + todayRow);
-    detail::Probe(store, QStringLiteral("update 技術商品マスタ SET 更新FLG=1 ;"));
+    c.cnHead.Probe(QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = NULL") + todayRow);
+    store.Probe(QStringLiteral("update 技術商品マスタ SET 更新FLG=1 ;"));
   }
   QString sqlRead, sqlWrite;
   try {

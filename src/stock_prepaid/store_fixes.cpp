@@ -1,6 +1,7 @@
 // The ticket-master clean-up, the computer list and the category flags.
 
 #include "platform/db/transaction.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
@@ -88,8 +89,8 @@ int KoushinCollect(shell::Common& c) {
 
 void GiBuMstUp(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  if (!detail::Probe(store, QStringLiteral("SELECT FLG FROM 技術分類マスタ")) ||
-      !detail::Probe(store, QStringLiteral("SELECT 表示順 FROM 技術分類マスタ")))
+  if (!store.Probe(QStringLiteral("SELECT FLG FROM 技術分類マスタ")) ||
+      !store.Probe(QStringLiteral("SELECT 表示順 FROM 技術分類マスタ")))
     return;
   const QString sqlText = QStringLiteral("Update 技術分類マスタ Set FLG= '1', 表示順= 999");
   try {

@@ -1,6 +1,7 @@
 // The ticket data upload: the five ticket records as column tables run by one
 // engine for the reconciliation and the upload.
 
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
@@ -157,8 +158,8 @@ class TicketUpload {
     auto both = [&](const char* column, const QString& table) {
       const QString rest = QString::fromUtf8(column) + QStringLiteral(" FROM ") + table +
                            QStringLiteral(" Where チケット売上伝票コード = '1'");
-      return detail::Probe(Store(), QStringLiteral("SELECT ") + rest) &&
-             detail::Probe(c_.cnHead, QStringLiteral("SELECT Top 1 ") + rest);
+      return Store().Probe(QStringLiteral("SELECT ") + rest) &&
+             c_.cnHead.Probe(QStringLiteral("SELECT Top 1 ") + rest);
     };
     ticketName_ = both("チケット名", kSaleLines.table);
     medium_ = both("媒体", kSales.table);
@@ -187,7 +188,6 @@ class TicketUpload {
 
  private:
   db::Connection& Store() { return c_.StoreDb(); }
-  bool StoreIsServer() const { return !c_.StoreSqlAddress.isEmpty(); }
   QString DayText() const { return sql::DateText(day_) + QLatin1Char(')'); }
   QString StoreIs() const { return QStringLiteral(" AND 店舗コード = ") + sql::Quote(c_.StoreCode); }
   db::Recordset Run(db::Connection& cn, const QString& text) {
@@ -243,7 +243,7 @@ class TicketUpload {
     QStringList parts;
     for (const KeyColumn& k : r.keys) {
       const db::Value& v = row.Fields(QString::fromUtf8(k.name));
-      const bool bare = k.store == StoreKey::Bare || (k.store == StoreKey::QuotedOnServer && !StoreIsServer());
+      const bool bare = k.store == StoreKey::Bare || (k.store == StoreKey::QuotedOnServer && !c_.StoreIsServer());
       parts << QLatin1Char('[') + QString::fromUtf8(k.name) + QStringLiteral("] = ") +
                    (bare ? sql::Number(v) : sql::Quote(v));
     }
@@ -266,7 +266,7 @@ class TicketUpload {
   // The store's rows of the day inserted or overwritten.
   void Collect(const TicketRecord& r) {
     db::Recordset rows = Run(Store(), QStringLiteral(" SELECT * FROM ") + r.table + QStringLiteral(" WHERE ") +
-                                          r.dayColumn + QStringLiteral(" = ") + detail::StoreDate(c_, day_));
+                                          r.dayColumn + QStringLiteral(" = ") + shell::sql::StoreDate(c_, day_));
     shell::TreatLogSet(c_, r.collectText + DayText());
     for (; !rows.Eof(); rows.MoveNext()) {
       Send(r, rows);

@@ -2,6 +2,7 @@
 
 #include "platform/ftp/mc_win_ftp.h"
 #include "platform/lzh/unlha.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 
@@ -97,7 +98,7 @@ void MDBDataSend_LZH(shell::Common& c, ftp::McWinFTP& ftp) {
     EnsureTempFolder(c);
     const QString base = kTempFolder + QLatin1Char('\\') + c.StoreCode;
     QString command = QStringLiteral("a -n ") + base;
-    if (!c.StoreSqlAddress.isEmpty())
+    if (c.StoreIsServer())
       command += QLatin1Char(' ') + kPelmoDat;
     else
       command += QLatin1Char(' ') + kMdbBak + QLatin1Char(' ') + kMdbBak2;
@@ -131,7 +132,7 @@ void MDBDataSend(shell::Common& c, ftp::McWinFTP& ftp) {
       if (ftp.PutFile(c.MapPath(local), QStringLiteral("Bak/") + c.StoreCode + remoteSuffix, kBinary) == 0)
         Log(c, op, QStringLiteral("送信できませんでした(") + shownName + QLatin1Char(')'));
     };
-    if (!c.StoreSqlAddress.isEmpty()) {
+    if (c.StoreIsServer()) {
       send(kPelmoDat, QStringLiteral(".dat"), QStringLiteral("pelmo.dat"));
     } else {
       send(kMdbBak, QStringLiteral(".mdb"), QStringLiteral("m_quillor97.bak"));

@@ -1,6 +1,7 @@
 #include "transfer/ftp_connect.h"
 
 #include "platform/ftp/mc_win_ftp.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 

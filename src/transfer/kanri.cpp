@@ -2,6 +2,7 @@
 
 #include "platform/db/db_error.h"
 #include "platform/profile/profile.h"
+#include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -3,6 +3,7 @@
 #include "platform/sys/net_adapters.h"
 #include "platform/sys/ras_dial.h"
 #include "platform/sys/x11_windows.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 

@@ -3,6 +3,7 @@
 #include "platform/ftp/mc_win_ftp.h"
 #include "platform/sys/process.h"
 #include "platform/sys/signature.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

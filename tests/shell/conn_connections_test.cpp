@@ -1,6 +1,7 @@
 // Opening the store file, the rewrite file and the SQL Servers.
 
 #include "conn_test_support.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "support/db/loopback.h"
 

@@ -1,4 +1,5 @@
 #include "platform/db/db_error.h"
+#include "shell/common.h"
 #include "shell/sql_literal.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +79,32 @@ TEST(SqlLiteral, DateTimesTakeTheGeneralConversion) {
     SCOPED_TRACE(k.text);
     EXPECT_EQ(Quote(db::Value(k.value)), QString::fromUtf8(k.text));
   }
+}
+
+TEST(SqlLiteral, StoreSideDatesFollowWhereTheStoreDataLive) {
+  shell::Common c;
+  const QDate day(2026, 12, 4);
+  const QDateTime atNine(day, QTime(9, 5, 7));
+  const QDateTime midnight(day, QTime(0, 0));
+  const struct {
+    const char* address;  // StoreSqlAddress
+    bool server;
+    const char* date;
+    const char* dateTime;  // a date-time stays a date-time
+    const char* atMidnight;
+  } cases[] = {
+      {"", false, "#2026/12/04#", "#2026/12/04 9:05:07#", "#2026/12/04#"},
+      {"192.0.2.10", true, "'2026/12/04'", "'2026/12/04 9:05:07'", "'2026/12/04'"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.address);
+    c.StoreSqlAddress = QString::fromUtf8(k.address);
+    EXPECT_EQ(c.StoreIsServer(), k.server);
+    EXPECT_EQ(&c.StoreDb(), k.server ? &c.cnStore : &c.cnLocal);
+    EXPECT_EQ(shell::sql::StoreDate(c, day), QString::fromUtf8(k.date));
+    EXPECT_EQ(shell::sql::StoreDateTime(c, atNine), QString::fromUtf8(k.dateTime));
+    EXPECT_EQ(shell::sql::StoreDateTime(c, midnight), QString::fromUtf8(k.atMidnight));
+  }
+  EXPECT_EQ(shell::sql::JetDateTime(QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59))),
+            QStringLiteral("#2026/01/02 23:59:59#"));
 }

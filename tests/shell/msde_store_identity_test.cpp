@@ -2,6 +2,7 @@
 
 #include "conn_test_support.h"
 #include "platform/db/db_error.h"
+#include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/sql_literal.h"
 #include "shell/store_identity.h"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 
@@ -51,6 +53,18 @@ TEST_F(ProbeTest, ColumnChk) {
   EXPECT_FALSE(shell::ColumnChk(c().cnLocal, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")));
   db::Connection never;
   EXPECT_FALSE(shell::ColumnChk(never, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")));
+  EXPECT_TRUE(env.LogTexts().isEmpty());
+}
+
+TEST_F(ProbeTest, ColumnChkRunsItsStatementAndLetsOtherErrorsThrough) {
+  // Its text, as the head office sees it: a fault on that text answers false.
+  c().cnLocal.InjectFault(QStringLiteral("SELECT top 1 社員番号 from 従業者マスタ"), 1, 1, db::FaultKind::Timeout);
+  EXPECT_FALSE(shell::ColumnChk(c().cnLocal, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")));
+  EXPECT_TRUE(shell::ColumnChk(c().cnLocal, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")));
+  // An error that is not the database's is not taken for a missing column.
+  c().cnLocal.InjectFault(QStringLiteral("従業者マスタ"), 1, 1, db::FaultKind::ForeignError);
+  EXPECT_THROW(shell::ColumnChk(c().cnLocal, QStringLiteral("従業者マスタ"), QStringLiteral("社員番号")),
+               std::runtime_error);
   EXPECT_TRUE(env.LogTexts().isEmpty());
 }
 

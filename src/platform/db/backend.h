@@ -8,15 +8,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <memory>
 
 namespace db {
 
+// maxRows of Execute for a result read whole.
+inline constexpr std::size_t kAllRows = static_cast<std::size_t>(-1);
+
 class Backend {
  public:
   virtual ~Backend() = default;
-  // commandTimeout in seconds; 0 waits without limit.
-  virtual Recordset Execute(const QString& sql, int commandTimeout) = 0;
+  // commandTimeout in seconds; 0 waits without limit. At most maxRows (1 or
+  // more) rows of the result are read; the rest are never fetched.
+  virtual Recordset Execute(const QString& sql, int commandTimeout, std::size_t maxRows) = 0;
   virtual void Begin() = 0;
   // A commit that the database refuses ends the transaction (what the
   // database kept of it is rolled back) and raises.

@@ -170,6 +170,8 @@ struct Connection::Impl {
           backend.reset();
           RaiseGeneral(QStringLiteral("[injected] connection lost: 通信リンクが切断されました。"),
                        QStringLiteral("08S01"));
+        case FaultKind::ForeignError:
+          throw std::runtime_error("[injected] not a database error");
       }
     }
   }
@@ -248,11 +250,30 @@ Backend& Connection::OpenBackend() {
   return *d_->backend;
 }
 
-Recordset Connection::Execute(const QString& sql) {
+Recordset Connection::Execute(const QString& sql) { return Run(sql, kAllRows); }
+
+bool Connection::DoesTableExist(const QString& table) {
+  return Probe(QStringLiteral("select * from ") + table);
+}
+
+bool Connection::DoesColumnExist(const QString& table, const QString& column) {
+  return Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" from ") + table);
+}
+
+bool Connection::Probe(const QString& sql) {
+  try {
+    Run(sql, 1);
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+Recordset Connection::Run(const QString& sql, std::size_t maxRows) {
   Backend& backend = OpenBackend();
   ++d_->statements;
   d_->InjectedFault(sql, false);
-  return backend.Execute(sql, CommandTimeout);
+  return backend.Execute(sql, CommandTimeout, maxRows);
 }
 
 void Connection::BeginTrans() {

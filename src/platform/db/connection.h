@@ -25,6 +25,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +34,7 @@ namespace db {
 
 enum class Dialect { SqlServer, Jet };
 
-enum class FaultKind { Timeout, GeneralFailure, LostConnection };
+enum class FaultKind { Timeout, GeneralFailure, LostConnection, ForeignError };
 
 class Backend;  // implementation detail
 
@@ -72,6 +73,18 @@ class Connection {
   // give a closed one. Raises DbError.
   Recordset Execute(const QString& sql);
 
+  // Schema questions. Each runs one statement, reads at most one row of its
+  // result and answers whether the statement ran: false when it raised
+  // DbError (a missing table or column, a refused statement, a time-out, a
+  // connection that is not open). Any other error leaves them as raised.
+  //  DoesTableExist:  "select * from <table>"
+  //  DoesColumnExist: "SELECT top 1 <column> from <table>"
+  //  Probe:           the caller's statement, as it is (a probe whose text
+  //                   the caller keeps).
+  bool DoesTableExist(const QString& table);
+  bool DoesColumnExist(const QString& table, const QString& column);
+  bool Probe(const QString& sql);
+
   int CursorLocation = 2;
   // Seconds; the query time-out of ODBC statements (0: none). On SQLite it
   // bounds the wait for a lock held by another connection (at most 5 s).
@@ -106,7 +119,8 @@ class Connection {
   // a failed BeginTrans begins nothing; a failed CommitTrans is a refused
   // commit, which ends the transaction. Timeout raises the exact time-out
   // description; GeneralFailure a general failure; LostConnection a general
-  // failure after which the connection is closed (State 0).
+  // failure after which the connection is closed (State 0); ForeignError a
+  // std::runtime_error, an error that is not the layer's own.
   void InjectFault(const QString& pattern, int k, int n, FaultKind kind);
   void ClearFaults();
   // Number of statements run since Open (for tests).
@@ -116,6 +130,8 @@ class Connection {
   struct Impl;
   Impl& D();
   Backend& OpenBackend();
+  // Execute, keeping at most maxRows rows of the result.
+  Recordset Run(const QString& sql, std::size_t maxRows);
   std::unique_ptr<Impl> d_;
 };
 

@@ -127,7 +127,7 @@ class OdbcBackend final : public Backend {
 
   ~OdbcBackend() override = default;
 
-  Recordset RunStatement(const QString& sql, int commandTimeout) {
+  Recordset RunStatement(const QString& sql, int commandTimeout, std::size_t maxRows) {
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) RaiseFrom(SQL_HANDLE_DBC, dbc_);
     struct Guard {
@@ -144,7 +144,9 @@ class OdbcBackend final : public Backend {
       SQLSMALLINT columns = 0;
       SQLNumResultCols(st, &columns);
       if (columns > 0 && !result) {
-        result = Collect(st, columns);
+        result = Collect(st, columns, maxRows);
+        // A bounded read ends here: freeing the statement cancels the rest.
+        if (maxRows != kAllRows) break;
       }
       rc = SQLMoreResults(st);
       if (!Ok(rc) && rc != SQL_NO_DATA) RaiseFrom(SQL_HANDLE_STMT, st);
@@ -152,9 +154,9 @@ class OdbcBackend final : public Backend {
     return result ? std::move(*result) : Recordset();
   }
 
-  Recordset Execute(const QString& sql, int commandTimeout) override {
+  Recordset Execute(const QString& sql, int commandTimeout, std::size_t maxRows) override {
     try {
-      return RunStatement(sql, commandTimeout);
+      return RunStatement(sql, commandTimeout, maxRows);
     } catch (...) {
       if (inTransaction_ && ServerEndedTransaction()) EndedByServer();
       throw;
@@ -227,7 +229,7 @@ class OdbcBackend final : public Backend {
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
 
-  Recordset Collect(SQLHSTMT st, SQLSMALLINT count) {
+  Recordset Collect(SQLHSTMT st, SQLSMALLINT count, std::size_t maxRows) {
     std::vector<ColumnKind> kinds;
     QStringList names;
     QStringList folded;
@@ -266,7 +268,7 @@ class OdbcBackend final : public Backend {
     std::vector<Value> cells;
     std::size_t rows = 0;
     SQLRETURN rc;
-    while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+    while (rows < maxRows && (rc = SQLFetch(st)) != SQL_NO_DATA) {
       if (!Ok(rc)) RaiseFrom(SQL_HANDLE_STMT, st);
       for (std::size_t i = 0; i < kinds.size(); ++i) {
         cells.push_back(Read(st, static_cast<SQLUSMALLINT>(i + 1), kinds[i]));

@@ -283,9 +283,9 @@ class SqliteBackend final : public Backend {
     sqlite3_close_v2(db_);
   }
 
-  Recordset Execute(const QString& sql, int commandTimeout) override {
+  Recordset Execute(const QString& sql, int commandTimeout, std::size_t maxRows) override {
     try {
-      return RunStatement(sql, commandTimeout);
+      return RunStatement(sql, commandTimeout, maxRows);
     } catch (...) {
       // The error may have ended the transaction: SQLite rolls it back
       // itself after some errors (a full disk, an I/O error, a trigger's
@@ -295,7 +295,7 @@ class SqliteBackend final : public Backend {
     }
   }
 
-  Recordset RunStatement(const QString& sql, int commandTimeout) {
+  Recordset RunStatement(const QString& sql, int commandTimeout, std::size_t maxRows) {
     // SQLite ends a statement text at a NUL; what followed it would be lost.
     const qsizetype nul = sql.indexOf(QChar(u'\0'));
     if (nul >= 0) {
@@ -305,10 +305,10 @@ class SqliteBackend final : public Backend {
     schema_.NewStatement();
     const QByteArray text = dialect::Rewrite(sql, dialect_, &schema_, &items_).toUtf8();
     if (ParameterizeSql(text, params_)) {
-      if (CachedStatement* c = Cached(params_.skeleton)) return RunCached(*c);
+      if (CachedStatement* c = Cached(params_.skeleton)) return RunCached(*c, maxRows);
     }
     if (IsDefinition(text)) schema_.Forget();
-    return Run(text);
+    return Run(text, maxRows);
   }
 
   void Begin() override {
@@ -422,7 +422,7 @@ class SqliteBackend final : public Backend {
     }
   }
 
-  Recordset Run(const QByteArray& text) {
+  Recordset Run(const QByteArray& text, std::size_t maxRows = kAllRows) {
     const char* p = text.constData();
     const char* end = p + text.size();
     std::optional<Recordset> result;
@@ -439,7 +439,7 @@ class SqliteBackend final : public Backend {
       if (sqlite3_column_count(st) > 0 && !result) {
         ColumnInfo info;
         info.Read(st, items_);
-        result = Collect(st, info);
+        result = Collect(st, info, maxRows);
       } else {
         StepToEnd(st);
       }
@@ -455,9 +455,11 @@ class SqliteBackend final : public Backend {
     if (s != SQLITE_DONE) RaiseFromDb(s);
   }
 
-  // Reads every row. When refresh is given, the column names are read again
-  // (into *refresh) if the first step prepared the statement anew.
-  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info, CachedStatement* refresh = nullptr) {
+  // Reads the rows, at most maxRows of them. When refresh is given, the
+  // column names are read again (into *refresh) if the first step prepared
+  // the statement anew.
+  Recordset Collect(sqlite3_stmt* st, const ColumnInfo& info, std::size_t maxRows,
+                    CachedStatement* refresh = nullptr) {
     int s = sqlite3_step(st);
     if (s != SQLITE_ROW && s != SQLITE_DONE) RaiseFromDb(s);
     if (refresh) {
@@ -473,12 +475,14 @@ class SqliteBackend final : public Backend {
     std::vector<Value> cells;
     cells.reserve(columns);  // most reads are of one row
     std::size_t rows = 0;
-    for (; s == SQLITE_ROW; s = sqlite3_step(st), ++rows) {
+    while (s == SQLITE_ROW) {
       for (std::size_t i = 0; i < columns; ++i) {
         cells.push_back(ReadColumn(st, static_cast<int>(i), cols.kinds[i], dates_));
       }
+      if (++rows == maxRows) break;  // the next row is never computed
+      s = sqlite3_step(st);
     }
-    if (s != SQLITE_DONE) RaiseFromDb(s);
+    if (s != SQLITE_ROW && s != SQLITE_DONE) RaiseFromDb(s);
     return Recordset(cols.names, cols.folded, std::move(cells), rows);
   }
 
@@ -517,7 +521,7 @@ class SqliteBackend final : public Backend {
     cache_.erase(oldest);
   }
 
-  Recordset RunCached(CachedStatement& c) {
+  Recordset RunCached(CachedStatement& c, std::size_t maxRows) {
     sqlite3_stmt* st = c.st;
     struct Reset {
       sqlite3_stmt* st;
@@ -542,7 +546,7 @@ class SqliteBackend final : public Backend {
       StepToEnd(st);
       return Recordset();
     }
-    return Collect(st, c.columns, &c);
+    return Collect(st, c.columns, maxRows, &c);
   }
 
   sqlite3* db_;

@@ -211,6 +211,26 @@ TEST(OdbcSqliteDriver, RefusedCommitGivesTheDriversTextAndEndsTheTransaction) {
   EXPECT_EQ(direct.Execute(QStringLiteral("SELECT ID FROM P")).RecordCount(), 1);
 }
 
+TEST(OdbcSqliteDriver, ProbesLeaveTheConnectionReady) {
+  const QString driver = SqliteOdbcDriver();
+  if (driver.isEmpty()) GTEST_SKIP() << "libsqliteodbc is not installed";
+  tpt::TempDir tmp;
+  const QString file = tmp.File(QStringLiteral("odbc.sqlite"));
+  Connection::CreateDatabaseFile(file);
+  Connection cn;
+  cn.Open(QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file);
+  cn.Execute(QStringLiteral("CREATE TABLE 行 (n INTEGER)"));
+  cn.Execute(QStringLiteral("INSERT INTO 行 (n) VALUES (1), (2), (3)"));
+
+  EXPECT_TRUE(cn.DoesTableExist(QStringLiteral("行")));
+  EXPECT_FALSE(cn.DoesTableExist(QStringLiteral("行X")));
+  EXPECT_TRUE(cn.Probe(QStringLiteral("SELECT n FROM 行")));  // rows left unread
+  EXPECT_FALSE(cn.Probe(QStringLiteral("SELECT m FROM 行")));
+  // The statement a probe left with rows unread is gone: the next ones run.
+  cn.Execute(QStringLiteral("INSERT INTO 行 (n) VALUES (4)"));
+  EXPECT_EQ(cn.Execute(QStringLiteral("SELECT n FROM 行")).RecordCount(), 4);
+}
+
 TEST(OdbcSqliteDriver, RoundTripThroughTheDriverManager) {
   const QString driver = SqliteOdbcDriver();
   if (driver.isEmpty()) GTEST_SKIP() << "libsqliteodbc is not installed";
