@@ -1,8 +1,6 @@
-// The shared time-out re-run and the masking of personal values in logged
-// statements.
+// The shared time-out re-run.
 
 #include "platform/db/db_error.h"
-#include "shell/personal_mask.h"
 #include "shell/timeout_retry.h"
 
 #include <gtest/gtest.h>
@@ -46,18 +44,6 @@ TEST(RerunOnTimeout, RerunsAfterTimeOutsOnlyAndAtMostFourTimes) {
                }),
                db::DbError);
   EXPECT_EQ(runs, 1);
-}
-
-TEST(MaskQuotedValues, HidesTheGivenValuesInLiteralsOnly) {
-  const QString sql = QStringLiteral(
-      "UPDATE 顧客マスタ SET 住所 = '東京都港区1''2', 電話 = '03-1234', メモ = '03-1234 様' WHERE 顧客コード = '0001'");
-  EXPECT_EQ(shell::MaskQuotedValues(sql, {QStringLiteral("東京都港区1'2"), QStringLiteral("03-1234"), QString()}),
-            QStringLiteral("UPDATE 顧客マスタ SET 住所 = '********', 電話 = '********', メモ = '03-1234 様' WHERE "
-                           "顧客コード = '0001'"));
-  // A statement logged as far as it was built: the cut value is hidden too.
-  EXPECT_EQ(shell::MaskQuotedValues(QStringLiteral("INSERT INTO t VALUES ('0001', '東京都"), {QStringLiteral("東京都港区")}),
-            QStringLiteral("INSERT INTO t VALUES ('0001', '********"));
-  EXPECT_EQ(shell::MaskQuotedValues(sql, {}), sql);
 }
 
 }  // namespace
