@@ -1,7 +1,5 @@
 #include "customers/customer_world.h"
 
-#include <QStringList>
-
 namespace tpt::customers {
 
 QString Lit(const QString& text) {
@@ -15,39 +13,10 @@ QString At(int h, int m, int s, const QDate& day) {
   return QDateTime(day, QTime(h, m, s)).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
-World::World(StoreKind kind) : kind_(kind) {
-  env.SetNow(QDateTime(kRunDay, QTime(10, 0)));
-  env.CreateStoreFile();
-  env.CreateHead();
-  env.OpenLocal();
-  env.OpenHead();
-  c().StoreCode = kStoreCode;
-  c().StoreName = QStringLiteral("本店");
-  if (kind == StoreKind::Server) {
-    CreateServerDatabase(env.ServerFolder(), QStringLiteral("STORE"), QStringLiteral("store"));
-    c().cnStore.Open(ServerConnectionString(env.ServerFolder(), QStringLiteral("STORE")));
-    c().StoreSqlAddress = env.ServerAddress();
-    server = env.OpenServer(QStringLiteral("STORE"));
-  }
-  head = env.OpenServer(QStringLiteral("TESTHQ"));
-  file = env.OpenStoreFile();
-  // The store's staff: the head office's E01 is the store's S01.
-  Store().Execute(QStringLiteral(
-      "insert into 従業者マスタ (従業者コード, 従業者名, 社員番号) values ('S01', 'Hanako', 'E01')"));
+World::World(StoreKind kind) : TestWorld(kind, kStoreCode, QStringLiteral("本店")) {
+  AddStoreStaff();
   head.Execute(QStringLiteral("insert into 管理テーブル (店舗コード, 店舗名) values ('") + kStoreCode +
                QStringLiteral("', '本店')"));
-}
-
-db::Connection& World::Store() { return kind_ == StoreKind::Server ? server : file; }
-
-void World::Insert(db::Connection& cn, const QString& table, const Row& row) {
-  QStringList names, values;
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    names << it.key();
-    values << it.value();
-  }
-  cn.Execute(QStringLiteral("insert into ") + table + QStringLiteral(" (") + names.join(QLatin1Char(',')) +
-             QStringLiteral(") values (") + values.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
 void World::HeadSystem(const QString& cipherFlag, const QString& wexumFlag) {
@@ -72,34 +41,14 @@ void World::HeadCustomer(const QString& code, const QString& webSent, const Row&
 }
 
 std::optional<db::Recordset> World::StoreCustomer(const QString& code) {
-  db::Recordset rs =
-      Store().Execute(QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + Lit(code));
-  if (rs.RecordCount() == 0) return std::nullopt;
-  return rs;
+  return Find(Store(), QStringLiteral("顧客マスタ"), QStringLiteral("顧客コード = ") + Lit(code));
 }
 
 db::Recordset World::Select(const QString& sql) { return Store().Execute(sql); }
 
-long World::Count(const QString& table) {
-  return Store().Execute(QStringLiteral("SELECT * FROM ") + table).RecordCount();
-}
-
 QString World::Status() {
   db::Recordset rs = head.Execute(QStringLiteral("SELECT 名称 FROM 処理中テーブル WHERE [ID] = ") + Lit(kStoreCode));
   return rs.Eof() ? QString() : rs.Fields(QStringLiteral("名称")).ToString();
-}
-
-void World::Drop(Side side, const QString& table, const QString& column) {
-  db::Connection& cn = side == Side::Head ? head : Store();
-  cn.Execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP COLUMN ") + column);
-}
-
-QString Text(const std::optional<db::Recordset>& rs, const char* field) {
-  return rs->Fields(QString::fromUtf8(field)).ToString();
-}
-
-bool IsNull(const std::optional<db::Recordset>& rs, const char* field) {
-  return rs->Fields(QString::fromUtf8(field)).IsNull();
 }
 
 }  // namespace tpt::customers

@@ -1,7 +1,5 @@
 #include "masters/masters_world.h"
 
-#include <gtest/gtest.h>
-
 namespace tpt::masters {
 
 namespace {
@@ -34,50 +32,12 @@ void AddStoreColumns(db::Connection& cn) {
 
 }  // namespace
 
-World::World(StoreKind kind) {
-  env.SetNow(QDateTime(QDate(2024, 4, 1), QTime(10, 0)));
-  env.CreateStoreFile();
-  env.CreateHead();
-  env.OpenLocal();
-  env.OpenHead();
-  c().StoreCode = kStoreCode;
-  c().StoreName = QStringLiteral("Store");
-  if (kind == StoreKind::Server) {
-    CreateServerDatabase(env.ServerFolder(), QStringLiteral("STORE"), QStringLiteral("store")).Close();
-    c().cnStore.Open(ServerConnectionString(env.ServerFolder(), QStringLiteral("STORE")));
-    c().StoreSqlAddress = env.ServerAddress();
-    server = env.OpenServer(QStringLiteral("STORE"));
-  }
-  head = env.OpenServer(QStringLiteral("TESTHQ"));
-  file = env.OpenStoreFile();
+World::World(StoreKind kind) : TestWorld(kind, kStoreCode, QStringLiteral("Store")) {
   AddStoreColumns(file);
   if (kind == StoreKind::Server) AddStoreColumns(server);
 }
 
 void World::Sql(db::Connection& cn, const QString& text) { ApplySql(cn, text); }
-
-std::vector<std::string> World::Rows(db::Connection& cn, const QString& table, const QString& where) {
-  db::Recordset rs = cn.Execute(QStringLiteral("SELECT * FROM ") + table +
-                                (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
-  QStringList rows;
-  for (; !rs.Eof(); rs.MoveNext()) {
-    QStringList cells;
-    for (int i = 0; i < rs.FieldCount(); ++i)
-      cells << rs.FieldNames()[i] + QLatin1Char('=') +
-                   (rs.Fields(i).IsNull() ? QStringLiteral("<null>") : rs.Fields(i).ToString());
-    rows << cells.join(QLatin1Char('|'));
-  }
-  rows.sort();
-  std::vector<std::string> out;
-  for (const QString& r : rows) out.push_back(r.toStdString());
-  return out;
-}
-
-long World::Count(db::Connection& cn, const QString& table, const QString& where) {
-  return cn.Execute(QStringLiteral("SELECT * FROM ") + table +
-                    (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
-      .RecordCount();
-}
 
 QStringList World::HeadLog() {
   QStringList out;

@@ -51,18 +51,12 @@ void SlipWorld::HeadLine(const QString& code, int no, const Row& over) {
 }
 
 std::optional<db::Recordset> SlipWorld::StoreSlip(const QString& code) {
-  db::Recordset rs = Store().Execute(QStringLiteral("SELECT * FROM ") + Slips() +
-                                     QStringLiteral(" WHERE 伝票コード = ") + Lit(code));
-  if (rs.RecordCount() == 0) return std::nullopt;
-  return rs;
+  return Find(Store(), Slips(), QStringLiteral("伝票コード = ") + Lit(code));
 }
 
 std::optional<db::Recordset> SlipWorld::StoreLine(const QString& code, int no) {
-  db::Recordset rs = Store().Execute(QStringLiteral("SELECT * FROM ") + Lines() +
-                                     QStringLiteral(" WHERE 伝票コード = ") + Lit(code) +
-                                     QStringLiteral(" AND 行No = ") + QString::number(no));
-  if (rs.RecordCount() == 0) return std::nullopt;
-  return rs;
+  return Find(Store(), Lines(),
+              QStringLiteral("伝票コード = ") + Lit(code) + QStringLiteral(" AND 行No = ") + QString::number(no));
 }
 
 std::optional<int> SlipWorld::Run() {

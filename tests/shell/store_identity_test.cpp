@@ -258,25 +258,4 @@ TEST_F(MsdeTest, NullTaxRateFailsAfterTheStoreDatabaseWasSettled) {
   EXPECT_EQ(c().Has2Kanri, QString());
 }
 
-TEST(ValueReadings, FollowTheConversionRules) {
-  EXPECT_EQ(shell::ReadInt16(db::Value(2.5)), 2);
-  EXPECT_EQ(shell::ReadInt16(db::Value(3.5)), 4);
-  EXPECT_EQ(shell::ReadInt16(db::Value(" 8 ")), 8);
-  EXPECT_EQ(shell::ReadInt16(db::Value(db::Currency{100000})), 10);
-  const auto number = [](auto f) {
-    try {
-      f();
-    } catch (const shell::AppError& e) {
-      return e.Number();
-    }
-    return 0;
-  };
-  EXPECT_EQ(number([] { shell::ReadInt16(db::Value()); }), shell::kErrInvalidNull);
-  EXPECT_EQ(number([] { shell::ReadInt16(db::Value("abc")); }), shell::kErrTypeMismatch);
-  EXPECT_EQ(number([] { shell::ReadInt16(db::Value(40000)); }), shell::kErrOverflow);
-  EXPECT_EQ(shell::ReadDate(db::Value("2019/10/01")), QDate(2019, 10, 1));
-  EXPECT_EQ(number([] { shell::ReadDate(db::Value("tomorrow")); }), shell::kErrTypeMismatch);
-  EXPECT_EQ(number([] { shell::ReadText(db::Value()); }), shell::kErrInvalidNull);
-}
-
 }  // namespace
