@@ -1656,7 +1656,9 @@ class Rewriter {
 
   // Rewrites money arithmetic and aggregates and checks comparisons of
   // date-time columns with texts in the tokens [from, to), one level.
-  void Walk(int from, int to) {
+  // decimal: [from, to) is a parenthesized operand of a money chain, where
+  // arithmetic of numbers is reckoned in decimal too (m * (5.03 - 4.31)).
+  void Walk(int from, int to, bool decimal = false) {
     Operand prev{};
     bool compare = false;   // prev is the left side of a comparison
     bool inSet = false;     // in UPDATE's SET list, where '=' assigns
@@ -1705,8 +1707,13 @@ class Rewriter {
         compare = false;
         continue;
       }
+      const bool numbers = decimal && c.type == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
+                           std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
+                             return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
+                           });
+      if (numbers) c.type = ColumnType::Money;
       EmitMoneyChain(c);
-      for (Operand& o : c.operands) VisitOperand(o);
+      for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && c.Count() > 1);
       Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
       if (c.Count() != 1) {
         whole.from = c.operands[0].from;
@@ -1727,7 +1734,7 @@ class Rewriter {
   }
 
   // A call, a parenthesized expression or a CASE: rewrite what is inside.
-  void VisitOperand(Operand& o) {
+  void VisitOperand(Operand& o, bool inMoneyChain = false) {
     if (o.kind == AtomKind::Call) {
       const int open = o.at + 1, close = t_[open].match;
       const Kw kw = t_[o.at].kw;
@@ -1743,7 +1750,7 @@ class Rewriter {
       return;
     }
     if (o.kind == AtomKind::Group) {
-      Walk(o.at + 1, t_[o.at].match);
+      Walk(o.at + 1, t_[o.at].match, inMoneyChain);
       return;
     }
     if (o.kind == AtomKind::Case) Walk(o.at + 1, o.to - 1);

@@ -91,10 +91,9 @@ struct Case {
   Value::Kind kind;
 };
 
-void RunCases(DialectMoney& test, const std::function<QString(const QString&)>& column,
+void RunCases(const std::function<QString(const QString&)>& column,
               const std::function<Value(const QString&)>& first, db::Connection& cn, const Case* cases,
               std::size_t count) {
-  (void)test;
   for (std::size_t i = 0; i < count; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(std::string(c.run ? c.run : "") + " | " + c.query);
@@ -124,7 +123,7 @@ TEST_P(DialectMoney, ParenthesesAfterAKeyword) {
       {nullptr, "select id from t group by id having (sum(m) + 0.2) * 1 = 0.3", "1", K::Integer},
       {"delete from t where (m + 0.1) * 3 = 0.6", "select count(*) from t", "2", K::Integer},
   };
-  RunCases(*this, [&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
            cases, std::size(cases));
 }
 
@@ -151,7 +150,7 @@ TEST_P(DialectMoney, DerivedTablesAliasesAndLevels) {
        "select sum(u.e) from (select m as e from t union all select n from v) u where u.e * 1 = 0.1", "0.1",
        K::Currency},
   };
-  RunCases(*this, [&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
            cases, std::size(cases));
 }
 
@@ -164,8 +163,12 @@ TEST_P(DialectMoney, HalfWayRoundingAndOverflow) {
       {nullptr, "select m + m - CAST(0.05 AS money) + m * 1.5 - (-0.7) from t where id = 3", "0.6497", K::Currency},
       {nullptr, "select m * 0.3 from t where id = 2", "0.0002", K::Currency},
       {nullptr, "select id from t where m * 0.3 = 0.00015", "2", K::Integer},
+      // Numbers in a group that is an operand of money arithmetic: decimal
+      // too (in floating point 5.03 - 4.31 is 0.7200000000000006).
+      {nullptr, "select id from t where m * ((-4.31) - (-5.03)) = 0.072", "1", K::Integer},
+      {nullptr, "select m * (5.03 - 4.31) from t where id = 1", "0.072", K::Currency},
   };
-  RunCases(*this, [&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
            cases, std::size(cases));
   for (const char* sql : {"select CAST(922337203685477 AS money) * 10", "select m * 1e20 from t where id = 1"}) {
     SCOPED_TRACE(sql);
@@ -189,7 +192,7 @@ TEST_P(DialectMoney, FourDecimalsOnTheWrite) {
       {"update t set g = 9, m = (m + 0.00005) where id = 1", "select m from t where id = 1", "0.1001", K::Currency},
       {"update t set m = null where id = 3", "select count(*) from t where m is null", "1", K::Integer},
   };
-  RunCases(*this, [&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
            cases, std::size(cases));
 }
 
@@ -220,17 +223,17 @@ TEST_P(DialectMoney, ChainsOfAnyLength) {
     total += term;
     const QString expected = db::Currency{total}.ToString();
     try {
-    EXPECT_EQ(First(QStringLiteral("select %1 from t where id = 1").arg(chain)).ToString(), expected);
-    EXPECT_EQ(First(QStringLiteral("select sum(%1) from t where id = 1").arg(chain)).ToString(), expected);
-    EXPECT_EQ(Column(QStringLiteral("select id from t where %1 = %2").arg(chain, expected)), QStringLiteral("1"));
-    cn_.Execute(QStringLiteral("update t set m = %1 where id = 1").arg(chain));
-    EXPECT_EQ(First(QStringLiteral("select m from t where id = 1")).ToString(), expected);
-    cn_.Execute(QStringLiteral("update t set m = 0.1 where id = 1"));
+      EXPECT_EQ(First(QStringLiteral("select %1 from t where id = 1").arg(chain)).ToString(), expected);
+      EXPECT_EQ(First(QStringLiteral("select sum(%1) from t where id = 1").arg(chain)).ToString(), expected);
+      EXPECT_EQ(Column(QStringLiteral("select id from t where %1 = %2").arg(chain, expected)), QStringLiteral("1"));
+      cn_.Execute(QStringLiteral("update t set m = %1 where id = 1").arg(chain));
+      EXPECT_EQ(First(QStringLiteral("select m from t where id = 1")).ToString(), expected);
+      cn_.Execute(QStringLiteral("update t set m = 0.1 where id = 1"));
     } catch (const db::DbError& e) {
       ADD_FAILURE() << "raised: " << e.Description().toStdString();
     }
   }
-  // Operators mixed with parentheses, nested many levels deep.
+  // Groups nested ten levels deep (SQLite's parser stack bounds the depth).
   QString nested = QStringLiteral("0");
   for (int k = 0; k < 10; ++k) nested = QStringLiteral("(m + %1)").arg(nested);
   EXPECT_EQ(First(QStringLiteral("select %1 from t where id = 1").arg(nested)).ToString(), QStringLiteral("1"));
