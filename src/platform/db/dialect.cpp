@@ -194,6 +194,10 @@ class Tokenizer {
   bool sawArith = false;
   bool sawAggregate = false;
   bool sawCast = false;
+  bool sawCase = false;
+  // A number with more than four decimals (or an exponent): written into a
+  // money column it is rounded.
+  bool sawLongNumber = false;
 
   void Run() {
     const QChar* d = s_.constData();
@@ -231,6 +235,7 @@ class Tokenizer {
           sawTop = sawTop || t.kw == kTop;
           sawAggregate = sawAggregate || t.kw == kSum || t.kw == kAvg || t.kw == kMin || t.kw == kMax;
           sawCast = sawCast || t.kw == kCast || t.kw == kConvert;
+          sawCase = sawCase || t.kw == kCase;
           sawComparison = sawComparison || t.kw == kBetween || t.kw == kIn;
         }
         continue;
@@ -264,6 +269,11 @@ class Tokenizer {
       } else if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < n && d[i + 1].isDigit())) {
         i = SkipNumber(d, n, i);
         Push(start, i, TokType::Num);
+        if (!sawLongNumber) {
+          for (int p = start; p < i; ++p) {
+            if (d[p] == u'e' || d[p] == u'E' || (d[p] == u'.' && i - p > 5)) sawLongNumber = true;
+          }
+        }
       } else {
         i += OperatorLength(d, n, i);
         Tok& op = Push(start, i, TokType::Op);
@@ -401,17 +411,21 @@ struct Scratch {
   std::vector<Edit> edits;
   std::vector<int> stack;
   std::vector<int> plusAt;
+  std::vector<int> levelOf;
+  std::vector<std::uint8_t> memo;
 };
 
 class Rewriter {
  public:
   Rewriter(const QString& sql, Dialect dialect, Scratch& scratch, Schema* schema, std::vector<ResultItem>* items)
       : s_(sql), jet_(dialect == Dialect::Jet), t_(scratch.toks), edits_(scratch.edits),
-        stack_(scratch.stack), plusAt_(scratch.plusAt), schema_(schema), items_(items) {}
+        stack_(scratch.stack), plusAt_(scratch.plusAt), schema_(schema), items_(items),
+        levelOf_(scratch.levelOf), memo_(scratch.memo) {}
 
   QString Run() {
     t_.clear();
     edits_.clear();
+    memo_.clear();
     stack_.clear();
     Tokenizer tokenizer(s_, jet_, t_, stack_);
     tokenizer.Run();
@@ -428,8 +442,10 @@ class Rewriter {
     MainPass();
     // Nothing of the typed pass applies to a statement without comparisons
     // with texts, arithmetic, aggregates or (in a query's result) casts.
+    // CASE and CAST matter to a query's result; a long number to a write.
     if (!ddl && ((tokenizer.sawComparison && tokenizer.sawText) || tokenizer.sawArith || tokenizer.sawAggregate ||
-                 (tokenizer.sawCast && items_ && Kwd(NextLive(-1), kSelect))))
+                 ((tokenizer.sawCast || tokenizer.sawCase) && items_ && IsQuery()) ||
+                 (tokenizer.sawLongNumber && schema_)))
       TypePass();
     if (tokenizer.sawPlus) PlusPass();
     if (!changed && edits_.empty() && !needsTokenRewrite_) return s_;
@@ -551,6 +567,11 @@ class Rewriter {
       }
       Insert(e, kLimitClause, QStringLiteral(" LIMIT ") + count);
     }
+  }
+
+  bool IsQuery() const {
+    const int first = NextLive(-1);
+    return Kwd(first, kSelect) || Kwd(first, kWith);
   }
 
   bool IsCompoundOperator(int i) const { return Kwd(i, kUnion) || Kwd(i, kExcept) || Kwd(i, kIntersect); }
@@ -947,33 +968,31 @@ class Rewriter {
 
   // What a value of the statement is: a column (its type from the schema,
   // looked up when asked), a text literal, or anything else.
-  enum class AtomKind : std::uint8_t { None, Column, Call, Group, Text, Star, Other };
+  enum class AtomKind : std::uint8_t { None, Column, Call, Group, Case, Text, Star, Other };
   // Left uninitialized by default (chains hold many); Operand{} is none.
   struct Operand {
     int from;
     int to;  // exclusive
     AtomKind kind;
-    ColumnType type;  // of a column, call or group: when resolved
+    ColumnType type;  // of a column, call, group or CASE: when resolved
     bool resolved;
-    int at;  // Column: its name; Call: the function's name; Group: the '('
+    int at;  // Column: its name; Call: the function's name; Group: the '('; Case: CASE
   };
 
-  // Operands joined by operators at one level. A longer chain is taken as
-  // several (its first part is reckoned alone).
-  static constexpr int kMaxChain = 32;
+  // Operands joined by operators at one level, of any length.
   struct Chain {
-    Operand operands[kMaxChain];
-    int ops[kMaxChain];  // ops[k]: the operator between operands[k] and operands[k + 1]
-    int count = 0;       // operands
+    std::vector<Operand> operands;
+    std::vector<int> ops;  // ops[k]: the operator between operands[k] and operands[k + 1]
     ColumnType type = ColumnType::Unknown;
-    int End() const { return operands[count - 1].to; }
+    int Count() const { return static_cast<int>(operands.size()); }
+    int End() const { return operands.back().to; }
   };
 
   QString NameOf(int i) const {
     const Tok& t = t_[i];
     const QChar* d = s_.constData() + t.pos;
-    const bool quoted = t.type == TokType::QIdent;
-    const char16_t close = quoted && d[0] == u'[' ? u']' : u'"';
+    const bool quoted = t.type == TokType::QIdent || t.type == TokType::Str || t.type == TokType::JetStr;
+    const char16_t close = quoted ? (d[0] == u'[' ? u']' : d[0].unicode()) : u'"';
     const int from = quoted ? 1 : 0, to = quoted ? t.len - 1 : t.len;
     QString out(to - from, Qt::Uninitialized);
     QChar* o = out.data();
@@ -993,64 +1012,335 @@ class Rewriter {
     return t.type == TokType::QIdent || (t.type == TokType::Word && !IsBoundaryKeyword(t.kw));
   }
 
-  // The tables the statement names (after FROM, JOIN, UPDATE, INTO, DELETE).
-  void CollectTables() {
-    for (int i = 0; i < Size(); ++i) {
-      if (Dead(i) || t_[i].type != TokType::Word) continue;
-      const Kw k = t_[i].kw;
-      if (k != kFrom && k != kJoin && k != kUpdate && k != kInto && k != kDelete) continue;
-      int j = NextLive(i);
-      if (k == kDelete) {
-        if (Op(j, u'*')) j = NextLive(j);
-        if (Kwd(j, kFrom)) continue;
+  static bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+  // ---- query levels: which tables and derived tables a column can belong to
+
+  // A table, derived table or common table expression of a FROM list (or
+  // UPDATE, DELETE), with its alias.
+  struct Source {
+    QString name;   // the table's name (empty for a derived table)
+    QString alias;  // empty when none
+    int derived;    // the query level of a derived table or CTE, -1 for a table
+    int columnList; // a CTE's '(' of its column names, -1 when none
+  };
+  // One item of a query level's result list.
+  struct LevelItem {
+    int from;
+    int exprTo;  // the expression's end (before AS name)
+    QString name;
+    QString qualifier;  // of a star
+    bool star;
+  };
+  // A query level: a statement, a parenthesized SELECT, or a member of a
+  // compound (UNION, EXCEPT, INTERSECT).
+  struct Level {
+    Level(int p, int f, int t) : parent(p), from(f), to(t) {}
+    int parent;
+    int from;
+    int to;
+    bool sourcesRead = false;
+    bool itemsRead = false;
+    std::vector<Source> sources;
+    std::vector<LevelItem> items;
+  };
+  struct Cte {
+    QString name;
+    int level;
+    int columnList;
+  };
+
+  // The level of each token, the levels, and the statement's CTEs.
+  void ReadLevels() {
+    levelsRead_ = true;
+    const int n = Size();
+    levelOf_.assign(static_cast<std::size_t>(n), 0);
+    levels_.emplace_back(-1, 0, n);
+    int cur = 0;
+    std::vector<std::pair<int, int>> open;  // the ')' to come and the level to return to
+    for (int i = 0; i < n; ++i) {
+      levelOf_[i] = cur;
+      if (Dead(i)) continue;
+      if (Op(i, u'(')) {
+        open.emplace_back(t_[i].match, cur);
+        const int next = NextLive(i);
+        if (Kwd(next, kSelect) || Kwd(next, kWith)) {
+          levels_.emplace_back(cur, i + 1, t_[i].match);
+          cur = static_cast<int>(levels_.size()) - 1;
+        }
+        continue;
       }
+      if (Op(i, u')') && !open.empty() && open.back().first == i) {
+        cur = open.back().second;
+        open.pop_back();
+        levelOf_[i] = cur;
+        continue;
+      }
+      if (IsCompoundOperator(i)) {
+        Level member(levels_[cur].parent, i + 1, levels_[cur].to);
+        levels_[cur].to = i;
+        levels_.push_back(member);
+        cur = static_cast<int>(levels_.size()) - 1;
+        levelOf_[i] = cur;
+      }
+    }
+    // WITH name [(columns)] AS (select ...), ...
+    for (int i = 0; i < n; ++i) {
+      if (Dead(i) || !Kwd(i, kWith)) continue;
+      int j = NextLive(i);
       while (IsName(j)) {
-        while (Op(j + 1, u'.') && IsName(j + 2)) j += 2;
-        const QString name = NameOf(j);
-        if (!tables_.contains(name, Qt::CaseInsensitive) && schema_->HasTable(name)) tables_ << name;
+        Cte cte{NameOf(j), -1, -1};
         j = NextLive(j);
-        if (k != kFrom) break;
-        if (Kwd(j, kAs)) j = NextLive(j);
-        if (IsName(j)) j = NextLive(j);  // the alias
+        if (Op(j, u'(')) {
+          cte.columnList = j;
+          j = NextLive(t_[j].match);
+        }
+        if (!Kwd(j, kAs)) break;
+        j = NextLive(j);
+        if (!Op(j, u'(')) break;
+        cte.level = LevelAtOpen(j);
+        j = NextLive(t_[j].match);
+        if (cte.level >= 0) ctes_.push_back(cte);
         if (!Op(j, u',')) break;
         j = NextLive(j);
       }
     }
   }
 
-  // The type of an operand, found when first asked for.
+  // The level of the parenthesized SELECT that opens at open, -1 otherwise.
+  int LevelAtOpen(int open) const {
+    const int next = NextLive(open);
+    if (next >= Size()) return -1;
+    const int l = levelOf_[next];
+    return levels_[l].from == open + 1 ? l : -1;
+  }
+
+  void ReadSources(int l) {
+    Level& level = levels_[l];
+    level.sourcesRead = true;
+    for (int k = level.from; k < level.to; ++k) {
+      if (Dead(k)) continue;
+      if (Op(k, u'(')) {
+        k = t_[k].match;
+        continue;
+      }
+      if (t_[k].type != TokType::Word) continue;
+      switch (t_[k].kw) {
+        case kFrom:
+        case kJoin: k = SourcesAt(l, NextLive(k), t_[k].kw == kFrom) - 1; break;
+        case kUpdate: k = SourcesAt(l, NextLive(k), false) - 1; break;
+        case kDelete: {
+          int j = NextLive(k);
+          if (Op(j, u'*')) j = NextLive(j);
+          if (!Kwd(j, kFrom)) k = SourcesAt(l, j, false) - 1;
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  // The sources from j (a list after FROM); returns the token after them.
+  int SourcesAt(int l, int j, bool list) {
+    for (;;) {
+      Source src{QString(), QString(), -1, -1};
+      if (Op(j, u'(')) {
+        src.derived = LevelAtOpen(j);
+        if (src.derived < 0) return j;
+        j = NextLive(t_[j].match);
+      } else if (IsName(j)) {
+        while (Op(j + 1, u'.') && IsName(j + 2)) j += 2;
+        src.name = NameOf(j);
+        for (const Cte& cte : ctes_) {
+          if (SameName(cte.name, src.name)) {
+            src.derived = cte.level;
+            src.columnList = cte.columnList;
+            break;
+          }
+        }
+        j = NextLive(j);
+      } else {
+        return j;
+      }
+      if (Kwd(j, kAs)) j = NextLive(j);
+      if (IsName(j)) {
+        src.alias = NameOf(j);
+        j = NextLive(j);
+      }
+      levels_[l].sources.push_back(std::move(src));
+      if (!list || !Op(j, u',')) return j;
+      j = NextLive(j);
+    }
+  }
+
+  // The result items of level l's SELECT.
+  void ReadItems(int l) {
+    Level& level = levels_[l];
+    level.itemsRead = true;
+    int k = level.from;
+    while (k < level.to && Dead(k)) ++k;
+    if (!Kwd(k, kSelect)) return;
+    k = NextLive(k);
+    if (Kwd(k, kDistinct) || Kwd(k, kAll) || Kwd(k, kDistinctRow)) k = NextLive(k);
+    while (k < level.to) {
+      int e = k;
+      for (; e < level.to; ++e) {
+        if (Dead(e)) continue;
+        if (Op(e, u'(')) {
+          e = t_[e].match;
+          continue;
+        }
+        if (Op(e, u',') || Kwd(e, kFrom) || Kwd(e, kWhere) || Kwd(e, kOrder) || Kwd(e, kGroup) ||
+            Kwd(e, kInto) || IsCompoundOperator(e))
+          break;
+      }
+      LevelItem item{k, e, QString(), QString(), false};
+      const int last = PrevLive(e);
+      if (last >= k) {
+        const int before = PrevLive(last);
+        if (Op(last, u'*') && (last == k || (Op(before, u'.') && before - 1 == k))) {
+          item.star = true;
+          if (last != k) item.qualifier = NameOf(k);
+        } else if (before >= k && Kwd(before, kAs)) {
+          item.name = NameOf(last);
+          item.exprTo = before;
+        } else if (before >= k && IsName(last) && EndsOperand(before) && !Op(before, u'.')) {
+          item.name = NameOf(last);  // an alias without AS
+          item.exprTo = last;
+        } else if (IsName(last)) {
+          item.name = NameOf(last);
+        }
+      }
+      levels_[l].items.push_back(std::move(item));
+      if (e >= level.to || !Op(e, u',')) break;
+      k = e + 1;
+    }
+  }
+
+  // The type of a column of a source; found tells whether it has one.
+  ColumnType SourceColumn(const Source& src, const QString& column, bool& found) {
+    if (src.derived < 0) {
+      const ColumnType t = schema_->TypeOf(src.name, column);
+      found = t != ColumnType::Unknown;
+      return t;
+    }
+    found = false;
+    if (depth_ > 32) return ColumnType::Unknown;  // a CTE that names itself
+    ++depth_;
+    ColumnType type = ColumnType::Unknown;
+    Level& level = levels_[src.derived];
+    if (!level.itemsRead) ReadItems(src.derived);
+    const int d = src.derived;
+    if (src.columnList >= 0) {
+      int position = 0;
+      const int close = t_[src.columnList].match;
+      for (int k = src.columnList + 1; k < close; ++k) {
+        if (Op(k, u',')) ++position;
+        else if (IsName(k) && SameName(NameOf(k), column)) {
+          found = true;
+          if (position < static_cast<int>(levels_[d].items.size())) {
+            const LevelItem item = levels_[d].items[static_cast<std::size_t>(position)];
+            if (!item.star) type = ExprType(item.from, item.exprTo);
+          }
+          break;
+        }
+      }
+    } else {
+      const std::size_t count = levels_[d].items.size();
+      for (std::size_t m = 0; m < count && !found; ++m) {
+        const LevelItem item = levels_[d].items[m];
+        if (item.star) {
+          type = LookUp(d, item.qualifier.isEmpty() ? nullptr : &item.qualifier, column, found, true);
+        } else if (SameName(item.name, column)) {
+          found = true;
+          type = ExprType(item.from, item.exprTo);
+        }
+      }
+    }
+    --depth_;
+    return type;
+  }
+
+  // A column at level l (and the levels around it when it is none of
+  // theirs); a name more than one source of a level has is not typed.
+  ColumnType LookUp(int l, const QString* qualifier, const QString& column, bool& found, bool thisLevelOnly) {
+    found = false;
+    for (; l >= 0; l = thisLevelOnly ? -1 : levels_[l].parent) {
+      if (!levels_[l].sourcesRead) ReadSources(l);
+      const std::size_t count = levels_[l].sources.size();
+      if (qualifier) {
+        for (std::size_t m = 0; m < count; ++m) {
+          const Source src = levels_[l].sources[m];
+          if (SameName(src.alias.isEmpty() ? src.name : src.alias, *qualifier)) {
+            const ColumnType t = SourceColumn(src, column, found);
+            found = true;
+            return t;
+          }
+        }
+        continue;
+      }
+      int hits = 0;
+      ColumnType type = ColumnType::Unknown;
+      for (std::size_t m = 0; m < count; ++m) {
+        const Source src = levels_[l].sources[m];
+        bool has = false;
+        const ColumnType t = SourceColumn(src, column, has);
+        if (has) {
+          ++hits;
+          type = t;
+        }
+      }
+      if (hits > 0) {
+        found = true;
+        return hits == 1 ? type : ColumnType::Unknown;
+      }
+    }
+    return ColumnType::Unknown;
+  }
+
+  static constexpr std::uint8_t kNotResolved = 0xFF;
+
+  std::uint8_t& Memo(int i) {
+    if (memo_.empty()) memo_.assign(static_cast<std::size_t>(Size()), kNotResolved);
+    return memo_[static_cast<std::size_t>(i)];
+  }
+
+  // The type of an operand, found when first asked for (once per token).
   ColumnType Resolve(Operand& o) {
     if (o.resolved) return o.type;
     o.resolved = true;
     switch (o.kind) {
       case AtomKind::Column: return o.type = ColumnTypeOf(o.at);
-      case AtomKind::Call: return o.type = CallType(o.at);
-      case AtomKind::Group: return o.type = ExprType(o.at + 1, t_[o.at].match);
+      case AtomKind::Call:
+      case AtomKind::Group:
+      case AtomKind::Case: {
+        std::uint8_t& m = Memo(o.at);
+        if (m != kNotResolved) return o.type = static_cast<ColumnType>(m);
+        const ColumnType t = o.kind == AtomKind::Call    ? CallType(o.at)
+                             : o.kind == AtomKind::Group ? ExprType(o.at + 1, t_[o.at].match)
+                                                         : CaseType(o.at, o.to);
+        Memo(o.at) = static_cast<std::uint8_t>(t);
+        return o.type = t;
+      }
       default: return o.type;
     }
   }
 
   ColumnType ColumnTypeOf(int name) {
     if (!schema_) return ColumnType::Unknown;
-    if (!tablesCollected_) {
-      tablesCollected_ = true;
-      CollectTables();
-    }
-    if (tables_.isEmpty()) return ColumnType::Unknown;
+    if (Memo(name) != kNotResolved) return static_cast<ColumnType>(Memo(name));
+    if (!levelsRead_) ReadLevels();
     const QString column = NameOf(name);
+    bool found = false;
+    ColumnType t;
     if (name >= 2 && Op(name - 1, u'.') && IsName(name - 2)) {
       const QString qualifier = NameOf(name - 2);
-      for (const QString& t : tables_) {
-        if (t.compare(qualifier, Qt::CaseInsensitive) == 0) return schema_->TypeOf(t, column);
-      }
+      t = LookUp(levelOf_[name], &qualifier, column, found, false);
+    } else {
+      t = LookUp(levelOf_[name], nullptr, column, found, false);
     }
-    ColumnType found = ColumnType::Unknown;
-    for (const QString& t : tables_) {
-      const ColumnType c = schema_->TypeOf(t, column);
-      if (c == ColumnType::DateTime || c == ColumnType::Money) return c;
-      if (c == ColumnType::Other) found = c;
-    }
-    return found;
+    Memo(name) = static_cast<std::uint8_t>(t);
+    return t;
   }
 
   // The token after CASE's END at the same level.
@@ -1065,6 +1355,31 @@ class Rewriter {
       if (Kwd(k, kEnd) && --depth == 0) return k + 1;
     }
     return -1;
+  }
+
+  // CASE's type: money when a THEN or ELSE value is money (the engines take
+  // the type of highest precedence), date-time when one is a date-time.
+  ColumnType CaseType(int i, int end) {
+    ColumnType type = ColumnType::Other;
+    int depth = 0;
+    int value = -1;  // the start of a THEN or ELSE value
+    for (int k = i; k < end; ++k) {
+      if (Op(k, u'(')) {
+        k = t_[k].match;
+        continue;
+      }
+      const bool endsValue = depth == 1 && (Kwd(k, kWhen) || Kwd(k, kElse) || Kwd(k, kEnd));
+      if (endsValue && value >= 0) {
+        const ColumnType t = ExprType(value, k);
+        if (t == ColumnType::Money) type = ColumnType::Money;
+        else if (t == ColumnType::DateTime && type != ColumnType::Money) type = ColumnType::DateTime;
+        value = -1;
+      }
+      if (Kwd(k, kCase)) ++depth;
+      else if (Kwd(k, kEnd)) --depth;
+      if (depth == 1 && (Kwd(k, kThen) || Kwd(k, kElse))) value = k + 1;
+    }
+    return type;
   }
 
   // The operand that begins at i (signs, then a value, a column, a call, a
@@ -1109,12 +1424,14 @@ class Rewriter {
     if (Kwd(i, kCase)) {
       o.to = CaseEnd(i, end);
       if (o.to < 0) return {};
-      o.kind = AtomKind::Other;
-      o.type = ColumnType::Other;
-      o.resolved = true;
+      o.kind = AtomKind::Case;
+      o.at = i;
       return o;
     }
-    if (t.type == TokType::Word && i + 1 < end && Op(i + 1, u'(') && !Dead(i + 1)) {
+    // A call: a name or a function's word before '(' (not a clause word:
+    // SELECT (m) + m, WHERE (m + 1) * 3 begin a parenthesized operand).
+    if (t.type == TokType::Word && i + 1 < end && Op(i + 1, u'(') && !Dead(i + 1) &&
+        (!IsBoundaryKeyword(t.kw) || t.kw == kLeft || t.kw == kRight)) {
       o.kind = AtomKind::Call;
       o.at = i;
       o.to = t_[i + 1].match + 1;
@@ -1184,7 +1501,7 @@ class Rewriter {
   ColumnType ExprType(int from, int to) {
     Chain c;
     if (!ParseChain(from, to, c) || c.End() != to) return ColumnType::Other;
-    return c.count == 1 ? Resolve(c.operands[0]) : c.type;
+    return c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
   }
 
   bool IsChainOperator(int i) const {
@@ -1196,33 +1513,152 @@ class Rewriter {
   // Operands joined by + - * / % at one level, from i; false when i begins
   // no operand. The type of a chain of one operand is left to Resolve.
   bool ParseChain(int i, int end, Chain& c) {
-    c.operands[0] = AtomAt(i, end);
-    if (c.operands[0].kind == AtomKind::None) return false;
-    c.count = 1;
-    int k = c.operands[0].to;
-    while (k < end && c.count < kMaxChain && IsChainOperator(k)) {
-      Operand next = AtomAt(k + 1, end);
+    c.operands.clear();
+    c.ops.clear();
+    c.type = ColumnType::Unknown;
+    const Operand first = AtomAt(i, end);
+    if (first.kind == AtomKind::None) return false;
+    c.operands.push_back(first);
+    int k = first.to;
+    while (k < end && IsChainOperator(k)) {
+      const Operand next = AtomAt(k + 1, end);
       if (next.kind == AtomKind::None || next.kind == AtomKind::Star) break;
-      c.ops[c.count - 1] = k;
-      c.operands[c.count++] = next;
+      c.ops.push_back(k);
+      c.operands.push_back(next);
       k = next.to;
     }
-    if (c.count == 1) return true;
+    if (c.Count() == 1) return true;
     c.type = ColumnType::Other;
-    for (int m = 0; m < c.count; ++m) {
-      if (Resolve(c.operands[m]) == ColumnType::Money) c.type = ColumnType::Money;
+    for (Operand& o : c.operands) {
+      if (Resolve(o) == ColumnType::Money) c.type = ColumnType::Money;
     }
     return true;
   }
 
   void TypePass() {
+    if (schema_) RoundWrites();
     Walk(0, Size());
     if (items_) CollectItems();
   }
 
+  // ---- four decimals on the write
+
+  // Values assigned to money columns (UPDATE ... SET, INSERT ... VALUES or
+  // SELECT) are rounded to four decimals as the engines store them.
+  void RoundWrites() {
+    int first = 0;
+    while (first < Size() && Dead(first)) ++first;
+    if (Kwd(first, kUpdate)) {
+      int k = first;
+      while (k < Size() && !(Kwd(k, kSet) && !Dead(k))) {
+        if (Op(k, u'(')) k = t_[k].match;
+        ++k;
+      }
+      for (k = NextLive(k); IsName(k);) {
+        int name = k;
+        while (Op(name + 1, u'.') && IsName(name + 2)) name += 2;
+        if (!Op(name + 1, u'=')) return;
+        const int value = NextLive(name + 1);
+        int e = value;
+        for (; e < Size(); ++e) {
+          if (Op(e, u'(')) {
+            e = t_[e].match;
+            continue;
+          }
+          if (Op(e, u',') || Kwd(e, kWhere) || Kwd(e, kFrom)) break;
+        }
+        if (ColumnTypeOf(name) == ColumnType::Money) RoundWrite(value, e);
+        if (!Op(e, u',')) return;
+        k = NextLive(e);
+      }
+      return;
+    }
+    if (!Kwd(first, kInsert)) return;
+    int k = NextLive(first);
+    if (Kwd(k, kInto)) k = NextLive(k);
+    if (!IsName(k)) return;
+    while (Op(k + 1, u'.') && IsName(k + 2)) k += 2;
+    const QString table = NameOf(k);
+    if (!schema_->HasTable(table)) return;
+    k = NextLive(k);
+    // The money columns by position.
+    std::vector<bool> money;
+    if (Op(k, u'(') && !Kwd(NextLive(k), kSelect)) {
+      const int close = t_[k].match;
+      for (int m = k + 1; m < close; ++m) {
+        if (IsName(m)) money.push_back(schema_->TypeOf(table, NameOf(m)) == ColumnType::Money);
+      }
+      k = NextLive(close);
+    } else {
+      for (const QString& column : schema_->ColumnsOf(table))
+        money.push_back(schema_->TypeOf(table, column) == ColumnType::Money);
+    }
+    if (std::find(money.begin(), money.end(), true) == money.end()) return;
+    if (Kwd(k, kValues)) {
+      for (k = NextLive(k); Op(k, u'(');) {
+        const int close = t_[k].match;
+        std::size_t position = 0;
+        int start = k + 1;
+        for (int m = start; m <= close; ++m) {
+          if (Op(m, u'(') && m != k) {
+            m = t_[m].match;
+            continue;
+          }
+          if (Op(m, u',') || m == close) {
+            if (position < money.size() && money[position]) RoundWrite(start, m);
+            ++position;
+            start = m + 1;
+          }
+        }
+        k = NextLive(close);
+        if (!Op(k, u',')) return;
+        k = NextLive(k);
+      }
+      return;
+    }
+    bool parenthesized = false;
+    if (Op(k, u'(')) {
+      parenthesized = true;
+      k = NextLive(k);
+    }
+    if (!Kwd(k, kSelect)) return;
+    if (!levelsRead_) ReadLevels();
+    const int l = levelOf_[k];
+    if (parenthesized && levels_[l].from != k) return;
+    if (!levels_[l].itemsRead) ReadItems(l);
+    const std::vector<LevelItem> items = levels_[l].items;
+    for (const LevelItem& item : items) {
+      if (item.star) return;
+    }
+    for (std::size_t m = 0; m < items.size() && m < money.size(); ++m) {
+      if (money[m]) RoundWrite(items[m].from, items[m].exprTo);
+    }
+  }
+
+  // The value [from, to) written into a money column: rounded to four
+  // decimals, unless it is a number that has no more.
+  void RoundWrite(int from, int to) {
+    while (from < to && Dead(from)) ++from;
+    if (from >= to) return;
+    if (NextLive(from) >= to) {
+      if (Kwd(from, kNull)) return;
+      if (t_[from].type == TokType::Num) {
+        const QStringView number = Text(t_[from]);
+        const qsizetype point = number.indexOf(u'.');
+        if (!number.contains(u'e') && !number.contains(u'E') && !number.contains(u'x') &&
+            (point < 0 || number.size() - point - 1 <= 4))
+          return;
+      }
+    }
+    Insert(from, kInsertBefore, QStringLiteral("tp_money("));
+    Insert(to, kChainClose, QStringLiteral(")"));
+  }
+
   // Rewrites money arithmetic and aggregates and checks comparisons of
   // date-time columns with texts in the tokens [from, to), one level.
-  void Walk(int from, int to) {
+  // decimal: [from, to) is a parenthesized operand of a money chain, where
+  // arithmetic of numbers is reckoned in decimal too (m * (5.03 - 4.31)).
+  void Walk(int from, int to, bool decimal = false) {
     Operand prev{};
     bool compare = false;   // prev is the left side of a comparison
     bool inSet = false;     // in UPDATE's SET list, where '=' assigns
@@ -1271,10 +1707,15 @@ class Rewriter {
         compare = false;
         continue;
       }
+      const bool numbers = decimal && c.type == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
+                           std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
+                             return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
+                           });
+      if (numbers) c.type = ColumnType::Money;
       EmitMoneyChain(c);
-      for (int m = 0; m < c.count; ++m) VisitOperand(c.operands[m]);
-      Operand whole = c.count == 1 ? c.operands[0] : Operand{};
-      if (c.count != 1) {
+      for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && c.Count() > 1);
+      Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
+      if (c.Count() != 1) {
         whole.from = c.operands[0].from;
         whole.to = c.End();
         whole.kind = AtomKind::Other;
@@ -1293,7 +1734,7 @@ class Rewriter {
   }
 
   // A call, a parenthesized expression or a CASE: rewrite what is inside.
-  void VisitOperand(Operand& o) {
+  void VisitOperand(Operand& o, bool inMoneyChain = false) {
     if (o.kind == AtomKind::Call) {
       const int open = o.at + 1, close = t_[open].match;
       const Kw kw = t_[o.at].kw;
@@ -1309,48 +1750,82 @@ class Rewriter {
       return;
     }
     if (o.kind == AtomKind::Group) {
-      Walk(o.at + 1, t_[o.at].match);
+      Walk(o.at + 1, t_[o.at].match, inMoneyChain);
       return;
     }
-    int i = o.from;
-    while (i < o.to && (Dead(i) || Op(i, u'-') || Op(i, u'+'))) ++i;
-    if (Kwd(i, kCase)) Walk(i + 1, o.to - 1);
+    if (o.kind == AtomKind::Case) Walk(o.at + 1, o.to - 1);
   }
 
-  // a + b - c * d with a money operand: tp_madd(tp_msub(a, b), tp_mmul(c, d))
-  // in the same left-to-right order; '/' and '%' stay as they are.
+  // Operands of one call of the money expression function (SQLite takes up
+  // to 127 arguments); longer chains are split into a balanced tree of calls.
+  static constexpr int kCallOperands = 64;
+
+  char OpChar(int op) const { return static_cast<char>(s_.at(t_[op].pos).unicode()); }
+
+  // a + b - c * d with a money operand: tp_mx('+-*+', a, b, c, d), reckoned
+  // in decimal in the same order and precedence (see dialect_functions.cpp).
+  // One call whatever the chain's length, so SQLite's parser sees no nesting
+  // (beyond kCallOperands operands, a balanced tree of calls split at '+' or
+  // '-', which exact decimal sums allow). Issue 11's closing note said that a
+  // chain of more than 32 operands was "reckoned in parts of 32": that did
+  // not hold. Its rewrite nested one tp_madd( per operator, which SQLite's
+  // parser refused from about 31 operands, and from 33 the rewrite was
+  // malformed (the first 32 operands rewritten twice); a split at 32 would
+  // also have changed precedence before a '*'.
   void EmitMoneyChain(Chain& c) {
     if (c.type != ColumnType::Money) return;
-    const int n = c.count - 1;
+    const int n = c.Count();
     bool any = false;
-    for (int j = 0; j < n; ++j) any = any || Op(c.ops[j], u'+') || Op(c.ops[j], u'-') || Op(c.ops[j], u'*');
+    for (int op : c.ops) any = any || Op(op, u'+') || Op(op, u'-') || Op(op, u'*');
     if (!any) return;
-    auto additive = [&](int j) { return Op(c.ops[j], u'+') || Op(c.ops[j], u'-'); };
-    // The end of the term that operand k belongs to.
-    auto termEnd = [&](int k) {
-      while (k < n && !additive(k)) ++k;
-      return c.operands[k].to;
-    };
-    const int first = c.operands[0].from;
-    for (int j = n - 1; j >= 0; --j) {
-      if (additive(j)) Insert(first, kInsertBefore, Op(c.ops[j], u'+') ? QStringLiteral("tp_madd(") : QStringLiteral("tp_msub("));
+    chainOpen_.assign(static_cast<std::size_t>(n), QString());
+    chainClose_.assign(static_cast<std::size_t>(n), 0);
+    ChainCall(c, 0, n, '+');
+    for (int k = 0; k < n; ++k) {
+      if (!chainOpen_[k].isEmpty()) Insert(c.operands[k].from, kInsertBefore, chainOpen_[k]);
     }
-    int termStart = 0;
-    for (int j = 0; j <= n; ++j) {
-      if (j < n && !additive(j)) continue;
-      // the term: operands termStart .. j
-      for (int m = j - 1; m >= termStart; --m) {
-        if (Op(c.ops[m], u'*')) Insert(c.operands[termStart].from, kInsertBefore, QStringLiteral("tp_mmul("));
-      }
-      termStart = j + 1;
-    }
-    for (int j = 0; j < n; ++j) {
-      const int op = c.ops[j];
-      if (!additive(j) && !Op(op, u'*')) continue;
+    for (int op : c.ops) {
       Replace(op, op + 1, QStringLiteral(","));
       t_[op].flags |= kPlusDone;
-      Insert(additive(j) ? termEnd(j + 1) : c.operands[j + 1].to, kChainClose, QStringLiteral(")"));
     }
+    for (int k = 0; k < n; ++k) {
+      if (chainClose_[k] > 0) Insert(c.operands[k].to, kChainClose, QString(chainClose_[k], QLatin1Char(')')));
+    }
+  }
+
+  // One call for operands [lo, hi) of c, the first taken with sign.
+  void ChainCall(const Chain& c, int lo, int hi, char sign) {
+    const int n = hi - lo;
+    auto additive = [&](int j) { return Op(c.ops[j], u'+') || Op(c.ops[j], u'-'); };
+    auto call = [&](const QByteArray& signature) {
+      chainOpen_[lo] += QStringLiteral("tp_mx('") + QLatin1String(signature) + QStringLiteral("', ");
+      ++chainClose_[hi - 1];
+    };
+    if (n > kCallOperands) {
+      // Parts of about equal size, at '+' or '-' (or, in a chain of '*'
+      // only, at '*'), each a call of its own.
+      const int size = (n + kCallOperands - 2) / (kCallOperands - 1);
+      bool products = true;
+      for (int j = lo; j < hi - 1; ++j) products = products && Op(c.ops[j], u'*');
+      std::vector<int> starts{lo};
+      for (int j = lo; j < hi - 1; ++j) {
+        if ((products || additive(j)) && j + 1 - starts.back() >= size) starts.push_back(j + 1);
+      }
+      if (starts.size() > 1) {
+        QByteArray signature(1, products ? sign : '+');
+        for (std::size_t p = 1; p < starts.size(); ++p) signature += products ? '*' : '+';
+        call(signature);
+        for (std::size_t p = 0; p < starts.size(); ++p) {
+          const int end = p + 1 < starts.size() ? starts[p + 1] : hi;
+          const char partSign = products ? '+' : p == 0 ? sign : OpChar(c.ops[starts[p] - 1]);
+          ChainCall(c, starts[p], end, partSign);
+        }
+        return;
+      }
+    }
+    QByteArray signature(1, sign);
+    for (int j = lo; j < hi - 1; ++j) signature += OpChar(c.ops[j]);
+    call(signature);
   }
 
   // A date-time column against a text that is no date-time: the engines fail
@@ -1386,11 +1861,36 @@ class Rewriter {
     }
   }
 
+  bool HasSign(const Operand& o) const {
+    for (int q = o.from; q < o.at; ++q) {
+      if (!Dead(q) && (Op(q, u'-') || Op(q, u'+'))) return true;
+    }
+    return false;
+  }
+
+  // Whether the column named at i is read through a derived table or CTE.
+  bool ThroughDerived(int i) {
+    if (!levelsRead_) ReadLevels();
+    const int l = levelOf_[i];
+    if (!levels_[l].sourcesRead) ReadSources(l);
+    const bool qualified = i >= 2 && Op(i - 1, u'.') && IsName(i - 2);
+    const QString qualifier = qualified ? NameOf(i - 2) : QString();
+    for (const Source& src : levels_[l].sources) {
+      if (qualified && !SameName(src.alias.isEmpty() ? src.name : src.alias, qualifier)) continue;
+      if (src.derived >= 0) return true;
+    }
+    return false;
+  }
+
   // The kinds of the first SELECT's result items, when one of them is a
   // money or date-time expression.
   void CollectItems() {
     int k = 0;
     while (k < Size() && Dead(k)) ++k;
+    if (Kwd(k, kWith)) {
+      // WITH x AS (...), ... SELECT: the statement's own SELECT.
+      while (k < Size() && !Kwd(k, kSelect)) k = Op(k, u'(') ? t_[k].match + 1 : k + 1;
+    }
     if (!Kwd(k, kSelect)) return;
     k = NextLive(k);
     if (Kwd(k, kDistinct) || Kwd(k, kAll) || Kwd(k, kDistinctRow)) k = NextLive(k);
@@ -1410,12 +1910,17 @@ class Rewriter {
       ResultItem item;
       Chain c;
       if (ParseChain(k, e, c)) {
-        if (c.count == 1 && c.operands[0].kind == AtomKind::Star) {
+        if (c.Count() == 1 && c.operands[0].kind == AtomKind::Star) {
           item.star = true;
-        } else if (c.count > 1 || c.operands[0].kind != AtomKind::Column) {
-          item.type = c.count == 1 ? Resolve(c.operands[0]) : c.type;
-          typed = typed || item.type == ColumnType::Money || item.type == ColumnType::DateTime;
+        } else if (c.Count() > 1 || c.operands[0].kind != AtomKind::Column || HasSign(c.operands[0])) {
+          // An expression, or a column with a sign (-m): SQLite declares no type for it.
+          item.type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+        } else if (schema_ && ThroughDerived(c.operands[0].at)) {
+          // A column read through a derived table or CTE: SQLite declares no
+          // type for an expression there (max(売上日時) as 最新日).
+          item.type = ColumnTypeOf(c.operands[0].at);
         }
+        typed = typed || item.type == ColumnType::Money || item.type == ColumnType::DateTime;
       }
       items_->push_back(item);
       if (e >= Size() || !Op(e, u',')) break;
@@ -1558,8 +2063,15 @@ class Rewriter {
   bool needsTokenRewrite_ = false;
   Schema* schema_;
   std::vector<ResultItem>* items_;
-  QStringList tables_;
-  bool tablesCollected_ = false;
+  // The typed pass's view of the statement's query levels.
+  std::vector<int>& levelOf_;
+  std::vector<std::uint8_t>& memo_;  // types resolved, by token (groups, calls, columns, CASE)
+  std::vector<Level> levels_;
+  std::vector<Cte> ctes_;
+  bool levelsRead_ = false;
+  int depth_ = 0;
+  std::vector<QString> chainOpen_;
+  std::vector<int> chainClose_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,12 @@ class Schema {
   virtual ~Schema() = default;
   virtual bool HasTable(const QString& table) = 0;
   virtual ColumnType TypeOf(const QString& table, const QString& column) = 0;
+  // The table's columns in their order (for INSERT without a column list);
+  // empty when not known.
+  virtual QStringList ColumnsOf(const QString& table) {
+    Q_UNUSED(table);
+    return {};
+  }
 };
 
 // One item of the result list of a statement's first SELECT: a star (t.* or
@@ -65,9 +72,12 @@ struct ResultItem {
 //    become the layer's date-time declaration with the DT collation, MONEY,
 //    SMALLMONEY and CURRENCY the layer's money declaration;
 //  - money, fixed point with four decimals as the engines keep it: sum() and
-//    avg() over money, and chains of +, - and * with a money operand (a money
-//    column, CAST/convert to money, a money aggregate), are computed in
-//    decimal; min()/max() of a date-time column compare as date-times;
+//    avg() over money, and chains of +, - and * of any length with a money
+//    operand (a money column, also through a derived table, CTE or alias,
+//    CAST/convert to money, a money aggregate, a parenthesized money
+//    expression, a CASE with a money value), are computed in decimal, and
+//    values written into money columns (INSERT, UPDATE) are rounded to four
+//    decimals; min()/max() of a date-time column compare as date-times;
 //  - a date-time column compared (=, <>, <, >, <=, >=, BETWEEN, IN) with a
 //    text that is not a date-time raises the conversion error.
 // items (when given) receives the kinds of the first SELECT's result items

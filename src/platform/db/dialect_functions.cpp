@@ -396,18 +396,15 @@ bool MultiplyDecimal(Decimal& acc, const Decimal& v) {
   return true;
 }
 
-// A whole number as an integer, anything else as the floating-point value
-// nearest to the decimal.
-void ResultDecimal(sqlite3_context* ctx, Decimal d) {
-  while (d.scale > 0 && d.m % 10 == 0) {
-    d.m /= 10;
-    --d.scale;
-  }
-  if (d.scale == 0 && d.m <= std::numeric_limits<std::int64_t>::max() &&
-      d.m >= std::numeric_limits<std::int64_t>::min()) {
-    sqlite3_result_int64(ctx, static_cast<std::int64_t>(d.m));
-    return;
-  }
+// Whether |d| is within the money range (922,337,203,685,477.5807).
+bool InMoneyRange(Decimal d) {
+  Decimal limit{std::numeric_limits<std::int64_t>::max(), 4};
+  if (d.scale < 4 && !Rescale(d, 4)) return false;
+  if (!Rescale(limit, d.scale)) return true;
+  return d.m <= limit.m && d.m >= -limit.m;
+}
+
+std::string DecimalText(const Decimal& d) {
   char digits[64];
   int n = 0;
   const bool neg = d.m < 0;
@@ -422,7 +419,30 @@ void ResultDecimal(sqlite3_context* ctx, Decimal d) {
     text += digits[k];
     if (k == d.scale && d.scale > 0) text += '.';
   }
-  sqlite3_result_double(ctx, std::strtod(text.c_str(), nullptr));
+  return text;
+}
+
+double DecimalToDouble(const Decimal& d) { return std::strtod(DecimalText(d).c_str(), nullptr); }
+
+// A money result: a whole number as an integer, anything else as the
+// floating-point value nearest to the decimal (whose 15 significant digits,
+// as the next money function and the reader take it, give the decimal back);
+// beyond the money range the engines' arithmetic-overflow error.
+void ResultDecimal(sqlite3_context* ctx, Decimal d) {
+  while (d.scale > 0 && d.m % 10 == 0) {
+    d.m /= 10;
+    --d.scale;
+  }
+  if (!InMoneyRange(d)) {
+    sqlite3_result_error(ctx, kMoneyOverflow, -1);
+    return;
+  }
+  if (d.scale == 0 && d.m <= std::numeric_limits<std::int64_t>::max() &&
+      d.m >= std::numeric_limits<std::int64_t>::min()) {
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(d.m));
+    return;
+  }
+  sqlite3_result_double(ctx, DecimalToDouble(d));
 }
 
 void ResultReadError(sqlite3_context* ctx, DecimalRead r) {
@@ -455,8 +475,97 @@ void MoneyArithmeticFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
       return;
     }
   }
-  const double x = sqlite3_value_double(argv[0]), y = sqlite3_value_double(argv[1]);
-  sqlite3_result_double(ctx, op == MoneyOp::Add ? x + y : op == MoneyOp::Subtract ? x - y : x * y);
+  sqlite3_result_error(ctx, kMoneyOverflow, -1);
+}
+
+// tp_mx(signature, v1, ..., vn): a chain of money arithmetic in one call,
+// exact in decimal. signature[0] is the sign of v1 ('+' or '-'),
+// signature[k] the operator before v(k+1): '+', '-', '*', '/' or '%'. '*'
+// '/' and '%' bind before '+' and '-', each level from the left. '/' and
+// '%' keep SQLite's meaning (whole numbers divide to a whole number; '%' of
+// anything else is taken of whole numbers), as the rewrite left them before.
+// A Null makes the result Null; beyond the money range (or 128 bits) the
+// engines' arithmetic-overflow error.
+void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  int n = 0;
+  const char* signature = TextOf(argv[0], n);
+  if (n != argc - 1 || n < 1) {
+    sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
+    return;
+  }
+  Decimal total, term;
+  bool termWhole = false, termNegative = false;
+  bool null = false;
+  auto overflow = [&] { sqlite3_result_error(ctx, kMoneyOverflow, -1); };
+  auto addTerm = [&] { return AddDecimal(total, term, termNegative); };
+  for (int k = 0; k < n; ++k) {
+    sqlite3_value* arg = argv[k + 1];
+    Decimal v;
+    const DecimalRead r = ReadDecimal(arg, v);
+    if (r == DecimalRead::Invalid || r == DecimalRead::Overflow) {
+      ResultReadError(ctx, r);
+      return;
+    }
+    if (r == DecimalRead::Null) {
+      null = true;
+      continue;
+    }
+    if (r == DecimalRead::Inexact) return overflow();
+    if (null) continue;
+    const bool whole = sqlite3_value_type(arg) == SQLITE_INTEGER;
+    const char op = signature[k];
+    if (k == 0 || op == '+' || op == '-') {
+      if (k > 0 && !addTerm()) return overflow();
+      term = v;
+      termWhole = whole;
+      termNegative = op == '-';
+      continue;
+    }
+    if (op == '*') {
+      if (!MultiplyDecimal(term, v)) return overflow();
+      termWhole = termWhole && whole;
+    } else if (op == '/' || op == '%') {
+      if (termWhole && whole) {
+        if (v.m == 0) {
+          null = true;
+          continue;
+        }
+        if (v.m == -1) term.m = op == '/' ? -term.m : 0;
+        else term.m = op == '/' ? term.m / v.m : term.m % v.m;
+      } else if (op == '/') {
+        const double y = DecimalToDouble(v);
+        if (y == 0) {
+          null = true;
+          continue;
+        }
+        const double q = DecimalToDouble(term) / y;
+        char buf[64];
+        const int len = static_cast<int>(
+            std::to_chars(buf, buf + sizeof buf, q, std::chars_format::general, 15).ptr - buf);
+        if (!std::isfinite(q) || !ParseDecimalText(buf, len, term)) return overflow();
+        termWhole = false;
+      } else {
+        std::int64_t a = static_cast<std::int64_t>(DecimalToDouble(v));
+        const std::int64_t b = static_cast<std::int64_t>(DecimalToDouble(term));
+        if (a == 0) {
+          null = true;
+          continue;
+        }
+        if (a == -1) a = 1;
+        term = Decimal{b % a, 0};
+        termWhole = false;
+      }
+    } else {
+      sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
+      return;
+    }
+  }
+  if (null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (!addTerm()) return overflow();
+  ResultDecimal(ctx, total);
 }
 
 // The state of a money sum. SQLite's aggregate memory is aligned for 8
@@ -903,6 +1012,7 @@ void RegisterFunctions(sqlite3* handle, const Connection::Clock* clock) {
       {"tp_cdate", 1, CdateFunc},        {"tp_datetime", 1, DatetimeFunc},
       {"tp_format_vb", 2, FormatVbFunc}, {"tp_format_net", 2, FormatNetFunc},
       {"tp_plus", -1, PlusFunc},
+      {"tp_mx", -1, MoneyExpressionFunc},
       {"tp_madd", 2, MoneyArithmeticFunc<MoneyOp::Add>},
       {"tp_msub", 2, MoneyArithmeticFunc<MoneyOp::Subtract>},
       {"tp_mmul", 2, MoneyArithmeticFunc<MoneyOp::Multiply>},

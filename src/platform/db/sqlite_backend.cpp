@@ -21,6 +21,16 @@ namespace db {
 
 namespace {
 
+// A text value as it is stored: QString::fromUtf8 drops a leading U+FEFF
+// (taking it for a byte-order mark), which a value read and written back
+// would lose.
+QString TextFromUtf8(const char* p, int bytes) {
+  int boms = 0;
+  while (bytes - 3 * boms >= 3 && std::memcmp(p + 3 * boms, "\xEF\xBB\xBF", 3) == 0) ++boms;
+  if (boms == 0) return QString::fromUtf8(p, bytes);
+  return QString(boms, QChar(0xFEFF)) + QString::fromUtf8(p + 3 * boms, bytes - 3 * boms);
+}
+
 // The longest wait for a lock held by another connection.
 constexpr int kBusyTimeoutMs = 5000;
 // Prepared statements kept per connection, by their text with the literal
@@ -65,7 +75,7 @@ class DateTimeTexts {
 
  private:
   static Value Parse(const char* p, int bytes) {
-    QString text = QString::fromUtf8(p, bytes);
+    QString text = TextFromUtf8(p, bytes);
     if (text.isEmpty()) return Value(text);
     const QDateTime t = ParseDateTimeText(text);
     return t.isValid() ? Value(t) : Value(std::move(text));
@@ -103,11 +113,11 @@ Value ReadColumn(sqlite3_stmt* st, int i, ColumnKind kind, DateTimeTexts& dates)
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       const int bytes = sqlite3_column_bytes(st, i);
       if (kind == ColumnKind::Untyped) {
-        if (!dialect::IsCanonicalDateTime(p, bytes)) return Value(QString::fromUtf8(p, bytes));
+        if (!dialect::IsCanonicalDateTime(p, bytes)) return Value(TextFromUtf8(p, bytes));
         kind = ColumnKind::DateTime;
       }
       if (kind == ColumnKind::DateTime) return dates.Read(p, bytes);
-      const QString text = QString::fromUtf8(p, bytes);
+      const QString text = TextFromUtf8(p, bytes);
       if (text.isEmpty()) return Value(text);
       switch (kind) {
         case ColumnKind::Money: {
@@ -199,8 +209,16 @@ class SqliteSchema final : public dialect::Schema {
  public:
   explicit SqliteSchema(sqlite3* db) : db_(db) {}
 
-  // A new statement: the schema may be read again once for it.
-  void NewStatement() { refreshed_ = false; }
+  ~SqliteSchema() { sqlite3_finalize(version_); }
+  SqliteSchema(const SqliteSchema&) = delete;
+  SqliteSchema& operator=(const SqliteSchema&) = delete;
+
+  // A new statement: the schema may be read again once for it, and another
+  // connection's change of it is looked for before the types kept are used.
+  void NewStatement() {
+    refreshed_ = false;
+    versionChecked_ = false;
+  }
   // The schema has changed (a definition ran, a statement was prepared anew).
   void Forget() {
     tables_.clear();
@@ -208,6 +226,7 @@ class SqliteSchema final : public dialect::Schema {
   }
 
   bool HasTable(const QString& table) override {
+    NoticeChange();
     if (tables_.contains(table)) return true;
     const QByteArray t = table.toUtf8();
     if (Exists(t)) {
@@ -231,6 +250,7 @@ class SqliteSchema final : public dialect::Schema {
   // Types found are kept until the schema changes; a column not found is
   // looked up again the next time.
   ColumnType TypeOf(const QString& table, const QString& column) override {
+    NoticeChange();
     QString key = table;
     key += QChar(u'\x1f');
     key += column;
@@ -252,7 +272,46 @@ class SqliteSchema final : public dialect::Schema {
     return type;
   }
 
+  QStringList ColumnsOf(const QString& table) override {
+    NoticeChange();
+    QStringList names;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
+      const QByteArray t = table.toUtf8();
+      sqlite3_bind_text(st, 1, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return names;
+  }
+
  private:
+  // Once per statement: when the schema cookie moved (another connection
+  // dropped, made or altered a table), the types kept are dropped and the
+  // connection reads the schema anew.
+  void NoticeChange() {
+    if (versionChecked_) return;
+    versionChecked_ = true;
+    if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &version_,
+                                        nullptr) != SQLITE_OK) {
+      version_ = nullptr;
+      return;
+    }
+    int version = -1;
+    if (sqlite3_step(version_) == SQLITE_ROW) version = sqlite3_column_int(version_, 0);
+    sqlite3_reset(version_);
+    if (version == version_seen_) return;
+    // The first time too: the connection's own view may predate the file's.
+    Forget();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master LIMIT 1", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    version_seen_ = version;
+  }
+
   bool Exists(const QByteArray& table) {
     return sqlite3_table_column_metadata(db_, nullptr, table.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr) == SQLITE_OK;
@@ -261,6 +320,9 @@ class SqliteSchema final : public dialect::Schema {
   static constexpr qsizetype kKeptColumns = 4096;
   sqlite3* db_;
   bool refreshed_ = false;
+  bool versionChecked_ = false;
+  sqlite3_stmt* version_ = nullptr;  // PRAGMA schema_version
+  int version_seen_ = -1;
   QSet<QString> tables_;
   QHash<QString, ColumnType> columns_;
 };

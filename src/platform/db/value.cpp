@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +93,19 @@ bool ParseDecimalToScaled(const QString& text, std::int64_t& scaled) {
 }  // namespace
 
 Currency Currency::FromDouble(double v) {
-  // Round half away from zero at the fourth decimal.
-  return Currency{static_cast<std::int64_t>(std::llround(v * 10000.0))};
+  // Round half away from zero at the fourth decimal, of the decimal the
+  // number is written as (15 significant digits): 0.00015 is 0.0002, though
+  // the nearest double lies below it.
+  const double tenThousandths = v * 10000.0;
+  if (tenThousandths == std::nearbyint(tenThousandths) || !std::isfinite(v) || std::fabs(v) >= 1e14)
+    return Currency{static_cast<std::int64_t>(std::llround(tenThousandths))};
+  const bool neg = v < 0;
+  char g[64];
+  const char* gend = std::to_chars(g, g + sizeof g, std::fabs(v), std::chars_format::general, 15).ptr;
+  std::int64_t scaled = 0;
+  if (!ParseDecimalToScaled(QString::fromLatin1(g, static_cast<int>(gend - g)), scaled))
+    return Currency{static_cast<std::int64_t>(std::llround(tenThousandths))};
+  return Currency{neg ? -scaled : scaled};
 }
 
 QString Currency::ToString() const {

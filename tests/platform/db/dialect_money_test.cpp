@@ -1,0 +1,336 @@
+// The typed pass where statements nest (issue 26): parenthesized money after
+// a clause word, derived tables, CTEs and aliases, CASE and signs, rounding
+// half away from zero, four decimals on the write, chains of any length, a
+// schema changed by another connection, and texts that begin with U+FEFF.
+// Each case runs on both dialects: the SQL Server form on a sqlite: catalog,
+// the Jet form on the store file.
+
+#include "platform/db/connection.h"
+#include "platform/db/db_error.h"
+#include "platform/db/dialect.h"
+#include "support/db/db_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QTime>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using db::Dialect;
+using db::Value;
+
+// t: money and date-times; v and w share column names of other types.
+const char* const kServerTables[] = {
+    "CREATE TABLE t (id int, m money NULL, d datetime NULL, g int, c nvarchar(20) NULL)",
+    "CREATE TABLE v (id int, s datetime, n money)",
+    "CREATE TABLE w (id int, s nvarchar(10), n int)",
+};
+const char* const kJetTables[] = {
+    "CREATE TABLE t (id LONG, m CURRENCY, d DATETIME, g LONG, c TEXT(20))",
+    "CREATE TABLE v (id LONG, s DATETIME, n CURRENCY)",
+    "CREATE TABLE w (id LONG, s TEXT(10), n LONG)",
+};
+const char* const kRows[] = {
+    "insert into t values (1, 0.1, '2026/12/14 9:05:00', 1, 'x')",
+    "insert into t values (2, 0.0005, '2026/12/14 10:00:00', 1, 'y')",
+    "insert into t values (3, -0.0001, '2026-12-13T23:59:59.500', 2, 'z')",
+    "insert into v values (1, '2026/12/14', 1.5)",
+    "insert into v values (2, '2026/12/15', 2.25)",
+    "insert into w values (1, 'a', 7)",
+    "insert into w values (2, 'b', 8)",
+};
+
+class DialectMoney : public ::testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Dialect::Jet) {
+      path_ = dir_.File(QStringLiteral("front/Pelmo.mdb"));
+      cn_ = tpt::CreateFileDatabase(path_);
+      for (const char* sql : kJetTables) cn_.Execute(QString::fromUtf8(sql));
+    } else {
+      cn_ = tpt::CreateServerDatabase(dir_.Path(), QStringLiteral("head"));
+      for (const char* sql : kServerTables) cn_.Execute(QString::fromUtf8(sql));
+    }
+    for (const char* row : kRows) cn_.Execute(QString::fromUtf8(row));
+  }
+
+  QString ConnectionString() const {
+    return GetParam() == Dialect::Jet ? tpt::FileConnectionString(path_)
+                                      : tpt::ServerConnectionString(dir_.Path(), QStringLiteral("head"));
+  }
+
+  // The first field of each row, joined with ','.
+  QString Column(const QString& sql) {
+    db::Recordset rs = cn_.Execute(sql);
+    QStringList values;
+    for (; !rs.Eof(); rs.MoveNext()) values << rs.Fields(0).ToString();
+    return values.join(QLatin1Char(','));
+  }
+  Value First(const QString& sql) {
+    db::Recordset rs = cn_.Execute(sql);
+    EXPECT_FALSE(rs.Eof()) << sql.toStdString();
+    return rs.Eof() ? Value() : rs.Fields(0);
+  }
+
+  tpt::TempDir dir_;
+  QString path_;
+  db::Connection cn_;
+};
+
+// A statement (run first when given), then a query and what its first
+// column reads, with the kind of its first value.
+struct Case {
+  const char* run;    // nullptr: none
+  const char* query;
+  const char* expected;
+  Value::Kind kind;
+};
+
+void RunCases(const std::function<QString(const QString&)>& column,
+              const std::function<Value(const QString&)>& first, db::Connection& cn, const Case* cases,
+              std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.run ? c.run : "") + " | " + c.query);
+    try {
+      if (c.run) cn.Execute(QString::fromUtf8(c.run));
+      EXPECT_EQ(column(QString::fromUtf8(c.query)).toStdString(), std::string(c.expected));
+      EXPECT_EQ(first(QString::fromUtf8(c.query)).kind(), c.kind);
+    } catch (const db::DbError& e) {
+      ADD_FAILURE() << "raised: " << e.Description().toStdString();
+    }
+  }
+}
+
+using K = Value::Kind;
+
+// 1. A parenthesized money expression after a clause word is an operand,
+// not a call.
+TEST_P(DialectMoney, ParenthesesAfterAKeyword) {
+  const Case cases[] = {
+      {nullptr, "select (m) + m from t where id = 1", "0.2", K::Currency},
+      {nullptr, "select case when id = 1 then (m) + m else 0 end from t where id = 1", "0.2", K::Currency},
+      {nullptr, "select x.e from (select (m) + m as e from t) x where x.e = 0.2", "0.2", K::Currency},
+      {nullptr, "select id from t where (m + 0.1) * 3 = 0.6", "1", K::Integer},
+      {nullptr, "select id from t where (m) + 0.2 = 0.3", "1", K::Integer},
+      {nullptr, "select id from t where 0.3 = (m) + 0.2", "1", K::Integer},
+      {nullptr, "select id from t where id = 1 and (m * 3) = 0.3 or (m) * 3 - 0.0015 = 0", "1,2", K::Integer},
+      {nullptr, "select id from t group by id having (sum(m) + 0.2) * 1 = 0.3", "1", K::Integer},
+      {"delete from t where (m + 0.1) * 3 = 0.6", "select count(*) from t", "2", K::Integer},
+  };
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+           cases, std::size(cases));
+}
+
+// 2. Columns through derived tables, CTEs and aliases; each name typed by
+// the tables of its own query level.
+TEST_P(DialectMoney, DerivedTablesAliasesAndLevels) {
+  const Case cases[] = {
+      {nullptr, "select sum(x.e) from (select m as e from t) x", "0.1004", K::Currency},
+      {nullptr, "select x.id from (select id, m as e from t) x where x.e + 0.2 = 0.3", "1", K::Integer},
+      {nullptr, "select x.id from (select id, m e from t) as x where e * 3 = 0.3", "1", K::Integer},
+      {nullptr, "select max(x.s) from (select d as s from t) x", "2026/12/14 10:00:00", K::DateTime},
+      {nullptr, "select y.latest from (select g, max(d) as latest from t group by g) y where y.g = 1",
+       "2026/12/14 10:00:00", K::DateTime},
+      {nullptr, "with x as (select m from t) select sum(m) + 0.1 from x", "0.2004", K::Currency},
+      {nullptr, "with x (e) as (select m from t) select sum(e) from x where e + 0.2 = 0.3", "0.1", K::Currency},
+      {nullptr, "select sum(z.m) from (select * from t) z where z.m + 0.2 = 0.3", "0.1", K::Currency},
+      {nullptr, "select a.id from w a join v b on a.id = b.id where a.s = 'a'", "1", K::Integer},
+      {nullptr, "select n + 1 from w where id in (select id from v) order by n", "8,9", K::Integer},
+      {nullptr, "select b.n + 0.25 from w a join v b on a.id = b.id order by a.id", "1.75,2.5", K::Currency},
+      {nullptr, "select -m from t where id = 1", "-0.1", K::Currency},
+      {nullptr, "select case when id = 1 then m + m else 0 end from t where id = 1", "0.2", K::Currency},
+      {nullptr, "select id from t where id = (select max(id) from v where v.n * 2 = 4.5)", "2", K::Integer},
+      {nullptr,
+       "select sum(u.e) from (select m as e from t union all select n from v) u where u.e * 1 = 0.1", "0.1",
+       K::Currency},
+  };
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+           cases, std::size(cases));
+}
+
+// 3. Half-way values round away from zero; beyond the money range the
+// engines' overflow error.
+TEST_P(DialectMoney, HalfWayRoundingAndOverflow) {
+  const Case cases[] = {
+      {nullptr, "select CAST(0.0005 AS money) * 0.3", "0.0002", K::Currency},
+      {nullptr, "select CAST(-0.0005 AS money) * 0.3", "-0.0002", K::Currency},
+      {nullptr, "select m + m - CAST(0.05 AS money) + m * 1.5 - (-0.7) from t where id = 3", "0.6497", K::Currency},
+      {nullptr, "select m * 0.3 from t where id = 2", "0.0002", K::Currency},
+      {nullptr, "select id from t where m * 0.3 = 0.00015", "2", K::Integer},
+      // Numbers in a group that is an operand of money arithmetic: decimal
+      // too (in floating point 5.03 - 4.31 is 0.7200000000000006).
+      {nullptr, "select id from t where m * ((-4.31) - (-5.03)) = 0.072", "1", K::Integer},
+      {nullptr, "select m * (5.03 - 4.31) from t where id = 1", "0.072", K::Currency},
+  };
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+           cases, std::size(cases));
+  for (const char* sql : {"select CAST(922337203685477 AS money) * 10", "select m * 1e20 from t where id = 1"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(cn_.Execute(QString::fromUtf8(sql)), db::DbError);
+  }
+}
+
+// 3b. A value written into a money column keeps four decimals.
+TEST_P(DialectMoney, FourDecimalsOnTheWrite) {
+  const Case cases[] = {
+      {"update t set m = m * 0.3 where id = 2", "select m from t where id = 2", "0.0002", K::Currency},
+      {nullptr, "select id from t where m = 0.0002", "2", K::Integer},
+      {nullptr, "select sum(m) from t", "0.1001", K::Currency},
+      {"insert into t values (4, 0.12345, null, 3, 'q')", "select m from t where id = 4", "0.1235", K::Currency},
+      {nullptr, "select id from t where m = 0.1235", "4", K::Integer},
+      {"update t set m = 0.00015 where id = 4", "select id from t where m = 0.0002 order by id", "2,4", K::Integer},
+      {"insert into t (id, m) values (5, -0.00005), (6, 1.23456)", "select m from t where id in (5, 6) order by id",
+       "-0.0001,1.2346", K::Currency},
+      {"insert into t (id, m) select id + 10, n * 0.00001 from v", "select m from t where id > 10 order by id",
+       "0,0", K::Currency},
+      {"update t set g = 9, m = (m + 0.00005) where id = 1", "select m from t where id = 1", "0.1001", K::Currency},
+      {"update t set m = null where id = 3", "select count(*) from t where m is null", "1", K::Integer},
+  };
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+           cases, std::size(cases));
+}
+
+// 4. Chains of any length, in one call (no nesting for SQLite's parser),
+// with '*' binding before '+' and '-'.
+TEST_P(DialectMoney, ChainsOfAnyLength) {
+  for (int n : {2, 31, 32, 33, 64, 65, 100, 1000}) {
+    SCOPED_TRACE(n);
+    // m (0.1 on row 1) + m * 2 - m + m * 2 - m ...: reckoned in
+    // ten-thousandths.
+    QString chain = QStringLiteral("m");
+    std::int64_t total = 0, term = 1000;
+    for (int k = 1; k < n; ++k) {
+      if (k % 3 == 0) {
+        chain += QStringLiteral(" * 2");
+        term *= 2;
+      } else {
+        total += term;
+        term = 1000;
+        if (k % 3 == 1) {
+          chain += QStringLiteral(" + m");
+        } else {
+          chain += QStringLiteral(" - m");
+          term = -1000;
+        }
+      }
+    }
+    total += term;
+    const QString expected = db::Currency{total}.ToString();
+    try {
+      EXPECT_EQ(First(QStringLiteral("select %1 from t where id = 1").arg(chain)).ToString(), expected);
+      EXPECT_EQ(First(QStringLiteral("select sum(%1) from t where id = 1").arg(chain)).ToString(), expected);
+      EXPECT_EQ(Column(QStringLiteral("select id from t where %1 = %2").arg(chain, expected)), QStringLiteral("1"));
+      cn_.Execute(QStringLiteral("update t set m = %1 where id = 1").arg(chain));
+      EXPECT_EQ(First(QStringLiteral("select m from t where id = 1")).ToString(), expected);
+      cn_.Execute(QStringLiteral("update t set m = 0.1 where id = 1"));
+    } catch (const db::DbError& e) {
+      ADD_FAILURE() << "raised: " << e.Description().toStdString();
+    }
+  }
+  // Groups nested ten levels deep (SQLite's parser stack bounds the depth).
+  QString nested = QStringLiteral("0");
+  for (int k = 0; k < 10; ++k) nested = QStringLiteral("(m + %1)").arg(nested);
+  EXPECT_EQ(First(QStringLiteral("select %1 from t where id = 1").arg(nested)).ToString(), QStringLiteral("1"));
+}
+
+// 6. A table another connection dropped and made again with other types.
+TEST_P(DialectMoney, SchemaChangedByAnotherConnection) {
+  cn_.Execute(QStringLiteral("create table z (id int, a int, e nvarchar(20))"));
+  cn_.Execute(QStringLiteral("insert into z values (1, 1, 'abc')"));
+  EXPECT_EQ(Column(QStringLiteral("select a + 1 from z")), QStringLiteral("2"));
+  EXPECT_EQ(Column(QStringLiteral("select id from z where e = 'abc'")), QStringLiteral("1"));
+  {
+    db::Connection other;
+    other.Open(ConnectionString());
+    other.Execute(QStringLiteral("drop table z"));
+    other.Execute(QStringLiteral("create table z (id int, a money, e datetime)"));
+    other.Execute(QStringLiteral("insert into z values (1, 0.1, '2026/12/14')"));
+    other.Execute(QStringLiteral("insert into z values (2, 0.2, '2026/12/15')"));
+  }
+  EXPECT_EQ(First(QStringLiteral("select sum(a) from z")).kind(), K::Currency);
+  EXPECT_EQ(Column(QStringLiteral("select id from z where a * 3 = 0.6")), QStringLiteral("2"));
+  EXPECT_THROW(cn_.Execute(QStringLiteral("select id from z where e = 'abc'")), db::DbError);
+}
+
+// 7. A text that begins with U+FEFF keeps it.
+TEST_P(DialectMoney, LeadingByteOrderMarkIsKept) {
+  const QString text = QString(QChar(0xFEFF)) + QStringLiteral("顧客");
+  const QString two = QString(2, QChar(0xFEFF));
+  cn_.Execute(QStringLiteral("update t set c = '%1' where id = 1").arg(text));
+  cn_.Execute(QStringLiteral("update t set c = '%1' where id = 2").arg(two));
+  EXPECT_EQ(First(QStringLiteral("select c from t where id = 1")).ToString(), text);
+  EXPECT_EQ(First(QStringLiteral("select c from t where id = 2")).ToString(), two);
+  // Read and written back, the row stays as it was.
+  const QString read = First(QStringLiteral("select c from t where id = 1")).ToString();
+  cn_.Execute(QStringLiteral("update t set c = '%1' where id = 3").arg(read));
+  EXPECT_EQ(Column(QStringLiteral("select id from t where c = '%1' order by id").arg(text)), QStringLiteral("1,3"));
+}
+
+// The customer pull's resend query (Part 3.106) reads its latest sale
+// through two derived tables: a date-time.
+TEST_P(DialectMoney, CustomerPullResendQueryReadsItsLatestSaleAsADateTime) {
+  cn_.Execute(QStringLiteral("create table 売上テーブル (顧客コード nvarchar(10), 売上日時 datetime, 店舗コード nvarchar(4))"));
+  cn_.Execute(QStringLiteral("create table 顧客マスタ (顧客コード nvarchar(10), 来店履歴１ nvarchar(10))"));
+  cn_.Execute(QStringLiteral("insert into 売上テーブル values ('C1', '2026/12/14 9:05:00', '0001')"));
+  cn_.Execute(QStringLiteral("insert into 売上テーブル values ('C1', '2026/12/14 10:00:00', '0001')"));
+  cn_.Execute(QStringLiteral("insert into 顧客マスタ values ('C1', '2026/12/01')"));
+  const QString query = QStringLiteral(
+      " select tmp2.顧客コード,tmp2.最終売上日,cus.来店履歴１,tmp2.最終店舗"
+      " from 顧客マスタ cus WITH (nolock),"
+      " ( select distinct tmp.顧客コード,tmp.最新日 as 最終売上日,buy.店舗コード as 最終店舗"
+      " from 売上テーブル buy,"
+      " ( select 顧客コード,max(売上日時) as  最新日 from 売上テーブル group by 顧客コード ) as tmp"
+      " Where tmp.顧客コード = buy.顧客コード and tmp.最新日=buy.売上日時 ) as tmp2"
+      " Where tmp2.顧客コード = cus.顧客コード"
+      " and convert(char(10),tmp2.最終売上日,111)>cus.来店履歴１"
+      " and tmp2.最終店舗='0001' order by tmp2.顧客コード");
+  db::Recordset rs = cn_.Execute(query);
+  ASSERT_FALSE(rs.Eof());
+  const Value latest = rs.Fields(QStringLiteral("最終売上日"));
+  EXPECT_EQ(latest.kind(), K::DateTime);
+  EXPECT_EQ(latest.ToDateTime(), QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialects, DialectMoney, ::testing::Values(Dialect::SqlServer, Dialect::Jet),
+                         [](const ::testing::TestParamInfo<Dialect>& info) {
+                           return std::string(info.param == Dialect::Jet ? "Jet" : "SqlServer");
+                         });
+
+// 5. Each parenthesized group is resolved once: deep nesting rewrites in
+// linear time.
+class MoneySchema final : public db::dialect::Schema {
+ public:
+  bool HasTable(const QString& table) override { return table == QLatin1String("t"); }
+  db::dialect::ColumnType TypeOf(const QString& table, const QString& column) override {
+    if (table != QLatin1String("t")) return db::dialect::ColumnType::Unknown;
+    return column == QLatin1String("m") ? db::dialect::ColumnType::Money : db::dialect::ColumnType::Other;
+  }
+};
+
+TEST(DialectMoneyRewrite, DeepNestingRewritesInLinearTime) {
+  for (Dialect dialect : {Dialect::SqlServer, Dialect::Jet}) {
+    MoneySchema schema;
+    std::vector<db::dialect::ResultItem> items;
+    QString open, close;
+    for (int k = 0; k < 8000; ++k) {
+      open += QStringLiteral("(m + ");
+      close += QLatin1Char(')');
+    }
+    const QString sql = QStringLiteral("select ") + open + QStringLiteral("0") + close + QStringLiteral(" from t");
+    QElapsedTimer timer;
+    timer.start();
+    const QString out = db::dialect::Rewrite(sql, dialect, &schema, &items);
+    EXPECT_LT(timer.elapsed(), 1500);  // 11.6 s before
+    EXPECT_EQ(out.count(QStringLiteral("tp_mx(")), 8000);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].type, db::dialect::ColumnType::Money);
+  }
+}
+
+}  // namespace
