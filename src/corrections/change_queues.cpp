@@ -3,6 +3,7 @@
 #include "platform/db/db_error.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <exception>
 #include <functional>
@@ -66,7 +67,7 @@ constexpr CodeColumn kReservationHead[] = {
 // line and the steps every row takes.
 class QueueRun {
  public:
-  QueueRun(shell::Common& c, QString tag) : c_(c), store_(c.StoreDb()), tag_(std::move(tag)) {}
+  QueueRun(shell::Common& c, QString tag) : c_(c), store_(c.StoreDb()), trail_(c, std::move(tag)) {}
 
   // Runs body; an error is logged (with the selection and, when asked, the
   // last write) and gives false.
@@ -74,10 +75,9 @@ class QueueRun {
     try {
       body();
       return true;
-    } catch (const db::DbError& e) {
-      Fail(e.Description(), withWrite);
-    } catch (const std::exception& e) {
-      Fail(QString::fromUtf8(e.what()), withWrite);
+    } catch (const std::exception&) {
+      if (!withWrite) trail_.write.clear();
+      trail_.Fail();
     }
     return false;
   }
@@ -85,8 +85,8 @@ class QueueRun {
   // Selects the pending rows of a queue and runs each through apply, letting
   // the window breathe after each row.
   void EachRow(const QString& selection, const std::function<void(const db::Recordset&)>& apply) {
-    sqlSelect_ = selection;
-    db::Recordset rows = c_.cnHead.Execute(sqlSelect_);
+    trail_.read = selection;
+    db::Recordset rows = c_.cnHead.Execute(trail_.read);
     for (; !rows.Eof(); rows.MoveNext()) {
       apply(rows);
       c_.ui->DoEvents();
@@ -94,7 +94,7 @@ class QueueRun {
   }
 
   db::Recordset Query(db::Connection& cn, const QString& sql) {
-    sqlSelect_ = sql;
+    trail_.read = sql;
     return cn.Execute(sql);
   }
   void Store(const QString& sql) { Write(store_, sql); }
@@ -106,18 +106,12 @@ class QueueRun {
 
  private:
   void Write(db::Connection& cn, const QString& sql) {
-    sqlWrite_ = sql;
+    trail_.write = sql;
     cn.Execute(sql);
   }
-  void Fail(const QString& description, bool withWrite) {
-    shell::LogHandler(c_, tag_, description, sqlSelect_ + (withWrite ? sqlWrite_ : QString()));
-  }
-
   shell::Common& c_;
   db::Connection& store_;
-  QString tag_;
-  QString sqlSelect_;
-  QString sqlWrite_;
+  shell::StatementTrail trail_;  // read: the last selection or look-up; write: the last write
 };
 
 QString PerStoreSelection(QueueRun& run, const char* table) {

@@ -2,8 +2,8 @@
 
 #include "platform/db/db_error.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <exception>
 #include <functional>
@@ -33,14 +33,11 @@ constexpr MemberDef kMembers[] = {
 
 // Runs body; an error is logged with the statement last built (personal
 // values hidden, in the description too) and ends the operation.
-void Guarded(shell::Common& c, const QString& tag, QString& sql, const shell::PersonalValues& personal,
-             const std::function<void()>& body) {
+void Guarded(const shell::StatementTrail& trail, const std::function<void()>& body) {
   try {
     body();
-  } catch (const db::DbError& e) {
-    shell::LogHandler(c, tag, personal.Description(e.Description()), personal.Statement(sql));
-  } catch (const std::exception& e) {
-    shell::LogHandler(c, tag, personal.Description(QString::fromUtf8(e.what())), personal.Statement(sql));
+  } catch (const std::exception&) {
+    trail.Fail();
   }
 }
 
@@ -49,11 +46,11 @@ QString Answer(const QString& mark) { return Quote(mark); }
 void ItemCheck(shell::Common& c, const MemberDef& def) {
   db::Connection& store = c.StoreDb();
   const QString table = QString::fromUtf8(def.table);
-  QString sql;
-  Guarded(c, QString::fromUtf8(def.tag), sql, shell::PersonalValues(), [&] {
-    sql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード= ") + Quote(c.StoreCode) +
-          QStringLiteral(" and 状態 is null");
-    db::Recordset rows = c.cnHead.Execute(sql);
+  shell::StatementTrail trail(c, QString::fromUtf8(def.tag));
+  Guarded(trail, [&] {
+    trail.read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード= ") + Quote(c.StoreCode) +
+                 QStringLiteral(" and 状態 is null");
+    db::Recordset rows = c.cnHead.Execute(trail.read);
     const long count = rows.RecordCount();
     for (long i = 0; i < count; ++i, rows.MoveNext()) {
       const db::Value& code = rows.Fields(QStringLiteral("技術商品コード"));
@@ -62,31 +59,34 @@ void ItemCheck(shell::Common& c, const MemberDef& def) {
       const QString itemCond = QStringLiteral(" WHERE 技術商品コード = ") + item;
       const QString key = QStringLiteral(" Where 店舗コード = ") + Quote(c.StoreCode) +
                           QStringLiteral(" AND 技術商品コード = ") + item;
-      sql = (def.member == Member::Flags ? QStringLiteral("select *") : QStringLiteral("select 技術商品コード")) +
-            QStringLiteral(" From 技術商品マスタ") + itemCond;
-      const bool found = store.Execute(sql).RecordCount() > 0;
+      trail.read =
+          (def.member == Member::Flags ? QStringLiteral("select *") : QStringLiteral("select 技術商品コード")) +
+          QStringLiteral(" From 技術商品マスタ") + itemCond;
+      const bool found = store.Execute(trail.read).RecordCount() > 0;
       const QString update = QStringLiteral("Update ") + table + QStringLiteral(" SET");
       if (def.member == Member::Flags) {
         if (found) {
-          sql = QStringLiteral("Update 技術商品マスタ SET 発注拒否 = '1', 商品区分 = Null, FLG = Null, 棚卸区分 = Null"
-                               " Where 技術商品コード = ") + item;
-          store.Execute(sql);
+          trail.read = QStringLiteral(
+                           "Update 技術商品マスタ SET 発注拒否 = '1', 商品区分 = Null, FLG = Null, 棚卸区分 = Null"
+                           " Where 技術商品コード = ") +
+                       item;
+          store.Execute(trail.read);
         }
         const QString m = Answer(found ? kYes : kNo);
-        sql = update + QStringLiteral(" 発注禁止 = ") + m + QStringLiteral(", 商品管理 = ") + m +
-              QStringLiteral(", フロント表示 = ") + m + QStringLiteral(", 棚卸管理 = ") + m +
-              QStringLiteral(", 状態 = ") + m + key;
-        c.cnHead.Execute(sql);
+        trail.read = update + QStringLiteral(" 発注禁止 = ") + m + QStringLiteral(", 商品管理 = ") + m +
+                     QStringLiteral(", フロント表示 = ") + m + QStringLiteral(", 棚卸管理 = ") + m +
+                     QStringLiteral(", 状態 = ") + m + key;
+        c.cnHead.Execute(trail.read);
         continue;
       }
       if (def.member == Member::Delete && found) {
-        sql = QStringLiteral("Delete From 技術商品マスタ") + itemCond;
-        store.Execute(sql);
-        sql = QStringLiteral("Select 技術商品コード From 技術商品マスタ") + itemCond;
-        if (store.Execute(sql).RecordCount() > 0) continue;  // still there: no answer yet
+        trail.read = QStringLiteral("Delete From 技術商品マスタ") + itemCond;
+        store.Execute(trail.read);
+        trail.read = QStringLiteral("Select 技術商品コード From 技術商品マスタ") + itemCond;
+        if (store.Execute(trail.read).RecordCount() > 0) continue;  // still there: no answer yet
       }
-      sql = update + QStringLiteral(" 状態 = ") + Answer(found ? kYes : kNo) + key;
-      c.cnHead.Execute(sql);
+      trail.read = update + QStringLiteral(" 状態 = ") + Answer(found ? kYes : kNo) + key;
+      c.cnHead.Execute(trail.read);
     }
   });
 }
@@ -108,13 +108,13 @@ void GishoChk_ZOL(shell::Common& c) { ItemCheck(c, kMembers[2]); }
 
 void kokyakuChk_ZOL(shell::Common& c) {
   db::Connection& store = c.StoreDb();
-  QString sql;
-  shell::PersonalValues personal;  // the customer name of the row in hand
-  Guarded(c, QStringLiteral("(kokyakuChk_ZOL):"), sql, personal, [&] {
-    if (StopRequested(c, sql)) return;
-    sql = QStringLiteral("SELECT * FROM 顧客マスタCHK_ZOL WITH (nolock) WHERE 状態 Not Like ") +
-          Quote(QLatin1Char('%') + c.StoreCode + QLatin1Char('%')) + QStringLiteral(" OR 状態 Is Null");
-    db::Recordset rows = c.cnHead.Execute(sql);
+  // personal: the customer name of the row in hand
+  shell::StatementTrail trail(c, QStringLiteral("(kokyakuChk_ZOL):"));
+  Guarded(trail, [&] {
+    if (StopRequested(c, trail.read)) return;
+    trail.read = QStringLiteral("SELECT * FROM 顧客マスタCHK_ZOL WITH (nolock) WHERE 状態 Not Like ") +
+                 Quote(QLatin1Char('%') + c.StoreCode + QLatin1Char('%')) + QStringLiteral(" OR 状態 Is Null");
+    db::Recordset rows = c.cnHead.Execute(trail.read);
     const long count = rows.RecordCount();
     for (long n = 1; n <= count; ++n, rows.MoveNext()) {
       shell::TreatLogSet(c, QStringLiteral("顧客名更新(") + QString::number(n) + QLatin1Char('/') +
@@ -122,26 +122,26 @@ void kokyakuChk_ZOL(shell::Common& c) {
       const db::Value& code = rows.Fields(QStringLiteral("顧客コード"));
       if (!code.IsNull() && !code.ToString().isEmpty()) {
         const QString customer = Quote(code);
-        sql = QStringLiteral("select 顧客コード From 顧客マスタ WHERE 顧客コード = ") + customer;
-        const bool found = store.Execute(sql).RecordCount() > 0;
+        trail.read = QStringLiteral("select 顧客コード From 顧客マスタ WHERE 顧客コード = ") + customer;
+        const bool found = store.Execute(trail.read).RecordCount() > 0;
         const db::Value& name = rows.Fields(QStringLiteral("顧客名"));
         if (found && !name.IsNull() && !name.ToString().isEmpty()) {
           const QString nameLiteral = Quote(name);
-          personal.Clear();
-          personal.KeepReadable(code.ToString());
-          personal.AddColumn(QStringLiteral("顧客名"), nameLiteral);
-          sql = QStringLiteral("Update 顧客マスタ SET 顧客名 = ") + nameLiteral +
-                QStringLiteral(" Where 顧客コード = ") + customer;
-          store.Execute(sql);
+          trail.personal.Clear();
+          trail.personal.KeepReadable(code.ToString());
+          trail.personal.AddColumn(QStringLiteral("顧客名"), nameLiteral);
+          trail.read = QStringLiteral("Update 顧客マスタ SET 顧客名 = ") + nameLiteral +
+                       QStringLiteral(" Where 顧客コード = ") + customer;
+          store.Execute(trail.read);
         }
-        sql = QStringLiteral("Select 状態 From 顧客マスタCHK_ZOL WITH (nolock) Where 顧客コード = ") + customer;
-        db::Recordset list = c.cnHead.Execute(sql);
+        trail.read = QStringLiteral("Select 状態 From 顧客マスタCHK_ZOL WITH (nolock) Where 顧客コード = ") + customer;
+        db::Recordset list = c.cnHead.Execute(trail.read);
         const QString stores = list.Fields(QStringLiteral("状態")).ToString() + c.StoreCode + QLatin1Char(',');
-        sql = QStringLiteral("Update 顧客マスタCHK_ZOL  with(UPDLOCK) SET 状態 = ") + Quote(stores) +
-              QStringLiteral(" Where 顧客コード = ") + customer;
-        c.cnHead.Execute(sql);
+        trail.read = QStringLiteral("Update 顧客マスタCHK_ZOL  with(UPDLOCK) SET 状態 = ") + Quote(stores) +
+                     QStringLiteral(" Where 顧客コード = ") + customer;
+        c.cnHead.Execute(trail.read);
       }
-      if (StopRequested(c, sql)) return;
+      if (StopRequested(c, trail.read)) return;
     }
   });
 }

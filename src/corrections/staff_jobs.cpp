@@ -4,6 +4,7 @@
 #include "platform/profile/profile.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <QDate>
 #include <QDir>
@@ -134,25 +135,27 @@ std::optional<StaffJob> ReadJob(const QString& file, int number, QString& reason
 bool RunJob(shell::Common& c, const StaffJob& job) {
   db::Connection& store = c.StoreDb();
   const bool server = c.StoreIsServer();
-  QString sql;
+  shell::StatementTrail trail(c, Tag(job.number));
   try {
-    sql = QStringLiteral("SELECT 従業者コード FROM 従業者マスタ Where 社員番号 = ") + Quote(job.source);
-    db::Recordset sources = store.Execute(sql);
+    trail.read = QStringLiteral("SELECT 従業者コード FROM 従業者マスタ Where 社員番号 = ") + Quote(job.source);
+    db::Recordset sources = store.Execute(trail.read);
     const long count = sources.RecordCount();
     for (long i = 0; i < count; ++i, sources.MoveNext()) {
       const QString from = Quote(sources.Fields(QStringLiteral("従業者コード")));
       for (const QString& day : job.daysOff) {
-        sql = QStringLiteral("Update 勤怠テーブル SET 出社=0, 公休=1, 有休=0, 欠勤=0, 出張=0, 出社時間=Null,"
-                             " 再入時間=Null, 外出時間=Null, 退社時間=Null Where スタッフコード = ") +
-              from +
-              (server ? QStringLiteral(" And convert(char(10),年月日,111) = ") + Quote(day)
-                      : QStringLiteral(" And 年月日 = ") +
-                            shell::sql::JetDate(QDate::fromString(day, QStringLiteral("yyyy/MM/dd"))));
-        store.Execute(sql);
+        trail.read =
+            QStringLiteral(
+                "Update 勤怠テーブル SET 出社=0, 公休=1, 有休=0, 欠勤=0, 出張=0, 出社時間=Null,"
+                " 再入時間=Null, 外出時間=Null, 退社時間=Null Where スタッフコード = ") +
+            from +
+            (server ? QStringLiteral(" And convert(char(10),年月日,111) = ") + Quote(day)
+                    : QStringLiteral(" And 年月日 = ") +
+                          shell::sql::JetDate(QDate::fromString(day, QStringLiteral("yyyy/MM/dd"))));
+        store.Execute(trail.read);
       }
       for (const JobTarget& target : job.targets) {
-        sql = QStringLiteral("SELECT 従業者コード FROM 従業者マスタ Where 社員番号 = ") + Quote(target.staffNo);
-        db::Recordset targets = store.Execute(sql);
+        trail.read = QStringLiteral("SELECT 従業者コード FROM 従業者マスタ Where 社員番号 = ") + Quote(target.staffNo);
+        db::Recordset targets = store.Execute(trail.read);
         for (; !targets.Eof(); targets.MoveNext()) {
           const QString to = Quote(targets.Fields(QStringLiteral("従業者コード")));
           for (const QString& day : target.slipDays) {
@@ -165,9 +168,10 @@ bool RunJob(shell::Common& c, const StaffJob& job) {
             };
             for (const auto& m : moves) {
               const QString col = QString::fromUtf8(m.column);
-              sql = QStringLiteral("Update ") + QString::fromUtf8(m.table) + QStringLiteral(" SET ") + col +
-                    QStringLiteral(" = ") + to + QStringLiteral(" Where ") + col + QStringLiteral(" = ") + from + onDay;
-              store.Execute(sql);
+              trail.read = QStringLiteral("Update ") + QString::fromUtf8(m.table) + QStringLiteral(" SET ") + col +
+                           QStringLiteral(" = ") + to + QStringLiteral(" Where ") + col + QStringLiteral(" = ") + from +
+                           onDay;
+              store.Execute(trail.read);
             }
           }
         }
@@ -175,13 +179,12 @@ bool RunJob(shell::Common& c, const StaffJob& job) {
     }
     const QString tick = QStringLiteral(" 処理%1 = '●'").arg(job.number) +
                          (job.number == 8 ? QStringLiteral(", 完了 = '1'") : QString());
-    sql = QStringLiteral("Update ZOL_20121128 Set") + tick + QStringLiteral(" where 店舗コード = ") + Quote(c.StoreCode);
-    c.cnHead.Execute(sql);
+    trail.read =
+        QStringLiteral("Update ZOL_20121128 Set") + tick + QStringLiteral(" where 店舗コード = ") + Quote(c.StoreCode);
+    c.cnHead.Execute(trail.read);
     return true;
-  } catch (const db::DbError& e) {
-    shell::LogHandler(c, Tag(job.number), e.Description(), sql);
-  } catch (const std::exception& e) {
-    shell::LogHandler(c, Tag(job.number), QString::fromUtf8(e.what()), sql);
+  } catch (const std::exception&) {
+    trail.Fail();
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include "platform/db/db_error.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -15,13 +16,11 @@ namespace {
 using shell::sql::Number;
 using shell::sql::Quote;
 
-void Guarded(shell::Common& c, const char* tag, QString& sql, const std::function<void()>& body) {
+void Guarded(const shell::StatementTrail& trail, const std::function<void()>& body) {
   try {
     body();
-  } catch (const db::DbError& e) {
-    shell::LogHandler(c, QString::fromUtf8(tag), e.Description(), sql);
-  } catch (const std::exception& e) {
-    shell::LogHandler(c, QString::fromUtf8(tag), QString::fromUtf8(e.what()), sql);
+  } catch (const std::exception&) {
+    trail.Fail();
   }
 }
 
@@ -43,59 +42,61 @@ db::Value Negated(const db::Value& v) {
 }  // namespace
 
 void HachuKinshi_DORBI(shell::Common& c) {
-  QString sql;
-  Guarded(c, "(HachuKinshi_DORBI):", sql, [&] {
-    sql = QStringLiteral("SELECT 店舗コード FROM 発注禁止確認テーブル WHERE 店舗コード= ") + Quote(c.StoreCode) +
-          QStringLiteral(" and 更新日 is Not null");
-    if (c.cnHead.Execute(sql).RecordCount() > 0) return;
-    sql = QStringLiteral("Update 技術商品マスタ Set 発注拒否 = '1' WHERE 商品区分 Is Null AND 発注拒否 Is Null"
-                         " AND 店販商品区分 Is Not null");
-    c.StoreDb().Execute(sql);
-    sql = QStringLiteral("Insert Into 発注禁止確認テーブル (店舗コード,更新日) values( ") + Quote(c.StoreCode) +
-          QStringLiteral(", getdate())");
-    c.cnHead.Execute(sql);
+  shell::StatementTrail trail(c, QStringLiteral("(HachuKinshi_DORBI):"));
+  Guarded(trail, [&] {
+    trail.read = QStringLiteral("SELECT 店舗コード FROM 発注禁止確認テーブル WHERE 店舗コード= ") + Quote(c.StoreCode) +
+                 QStringLiteral(" and 更新日 is Not null");
+    if (c.cnHead.Execute(trail.read).RecordCount() > 0) return;
+    trail.read = QStringLiteral(
+        "Update 技術商品マスタ Set 発注拒否 = '1' WHERE 商品区分 Is Null AND 発注拒否 Is Null"
+        " AND 店販商品区分 Is Not null");
+    c.StoreDb().Execute(trail.read);
+    trail.read = QStringLiteral("Insert Into 発注禁止確認テーブル (店舗コード,更新日) values( ") + Quote(c.StoreCode) +
+                 QStringLiteral(", getdate())");
+    c.cnHead.Execute(trail.read);
   });
 }
 
 void BeforeGicdUpdate_DORBI(shell::Common& c) {
-  QString sql;
+  shell::StatementTrail trail(c, QStringLiteral("(BeforeGicdUpdate_DORBI):"));
   db::Connection& store = c.StoreDb();
-  Guarded(c, "(BeforeGicdUpdate_DORBI):", sql, [&] {
+  Guarded(trail, [&] {
     const char* ranges[][2] = {{"30036", "30040"}, {"60036", "60040"}};
     for (const auto& range : ranges) {
-      sql = QStringLiteral("SELECT  技術商品コード FROM 技術商品マスタ WHERE 技術商品コード >= ") +
-            Quote(QString::fromLatin1(range[0])) + QStringLiteral(" AND 技術商品コード <= ") +
-            Quote(QString::fromLatin1(range[1])) +
-            QStringLiteral(" AND (FLG = '1' OR 棚卸区分 = '1' OR 商品区分 = '1')");
-      db::Recordset rows = store.Execute(sql);
+      trail.read = QStringLiteral("SELECT  技術商品コード FROM 技術商品マスタ WHERE 技術商品コード >= ") +
+                   Quote(QString::fromLatin1(range[0])) + QStringLiteral(" AND 技術商品コード <= ") +
+                   Quote(QString::fromLatin1(range[1])) +
+                   QStringLiteral(" AND (FLG = '1' OR 棚卸区分 = '1' OR 商品区分 = '1')");
+      db::Recordset rows = store.Execute(trail.read);
       for (; !rows.Eof(); rows.MoveNext()) {
-        sql = QStringLiteral("Update 技術商品マスタ Set FLG = Null, 棚卸区分 = Null, 商品区分 = Null"
-                             " WHERE 技術商品コード = ") +
-              Quote(rows.Fields(QStringLiteral("技術商品コード")));
-        store.Execute(sql);
+        trail.read = QStringLiteral(
+                         "Update 技術商品マスタ Set FLG = Null, 棚卸区分 = Null, 商品区分 = Null"
+                         " WHERE 技術商品コード = ") +
+                     Quote(rows.Fields(QStringLiteral("技術商品コード")));
+        store.Execute(trail.read);
       }
     }
   });
 }
 
 void ZOL_Haraidashi_Up(shell::Common& c) {
-  QString sql;
+  shell::StatementTrail trail(c, QStringLiteral("(ZOL_Haraidashi_Up):"));
   db::Connection& store = c.StoreDb();
   const bool server = c.StoreIsServer();
-  Guarded(c, "(ZOL_Haraidashi_Up):", sql, [&] {
-    sql = QStringLiteral("select * from ZOL払出クリア where 店舗コード = ") + Quote(c.StoreCode) +
-          QStringLiteral(" And 最終金額 Is Null");
-    if (c.cnHead.Execute(sql).RecordCount() == 0) return;
+  Guarded(trail, [&] {
+    trail.read = QStringLiteral("select * from ZOL払出クリア where 店舗コード = ") + Quote(c.StoreCode) +
+                 QStringLiteral(" And 最終金額 Is Null");
+    if (c.cnHead.Execute(trail.read).RecordCount() == 0) return;
 
     const QString staff = Quote(c.StoreCode + QStringLiteral("999"));
     const QString onDay = server ? QStringLiteral("Convert(Char(10),払出テーブル.日付,111) = '2012/10/31'")
                                  : QStringLiteral("払出テーブル.日付 = #2012/10/31#");
     // The clearing slip of an earlier call whose report did not reach the
     // head office: reported again, never booked twice.
-    sql = QStringLiteral("SELECT 金額 FROM 払出テーブル WHERE ") + onDay +
-          QStringLiteral(" AND 科目コード = '408' AND 摘要 = '調整' AND 担当者コード = ") + staff +
-          QStringLiteral(" AND ドロアFLG = '2'");
-    db::Recordset booked = store.Execute(sql);
+    trail.read = QStringLiteral("SELECT 金額 FROM 払出テーブル WHERE ") + onDay +
+                 QStringLiteral(" AND 科目コード = '408' AND 摘要 = '調整' AND 担当者コード = ") + staff +
+                 QStringLiteral(" AND ドロアFLG = '2'");
+    db::Recordset booked = store.Execute(trail.read);
     db::Value amount;
     if (!booked.Eof()) {
       amount = AmountOf(booked.Fields(QStringLiteral("金額")));
@@ -105,10 +106,11 @@ void ZOL_Haraidashi_Up(shell::Common& c) {
       const QString wholeDay =
           server ? onDay
                  : QStringLiteral("払出テーブル.日付 >= #2012/10/31# And 払出テーブル.日付 < #2012/11/01#");
-      sql = QStringLiteral("SELECT Max(払出テーブル.伝票コード) AS DenCdMax FROM 払出テーブル"
-                           " GROUP BY 払出テーブル.日付 HAVING ") +
-            wholeDay;
-      db::Recordset days = store.Execute(sql);
+      trail.read = QStringLiteral(
+                       "SELECT Max(払出テーブル.伝票コード) AS DenCdMax FROM 払出テーブル"
+                       " GROUP BY 払出テーブル.日付 HAVING ") +
+                   wholeDay;
+      db::Recordset days = store.Execute(trail.read);
       QString code = QStringLiteral("201210310001");
       if (!days.Eof()) {
         // The greatest code of the day, whatever time of day its group has.
@@ -121,57 +123,61 @@ void ZOL_Haraidashi_Up(shell::Common& c) {
         }
         code = QString::number(greatest + 1);
       }
-      sql = QStringLiteral("SELECT * FROM 払出テーブル WHERE ドロアFLG = '2' ORDER BY 伝票コード DESC");
-      db::Recordset drawer = store.Execute(sql);
+      trail.read = QStringLiteral("SELECT * FROM 払出テーブル WHERE ドロアFLG = '2' ORDER BY 伝票コード DESC");
+      db::Recordset drawer = store.Execute(trail.read);
       amount = drawer.Eof() ? db::Value(0) : AmountOf(drawer.Fields(QStringLiteral("残高")));
-      sql = QStringLiteral("Insert Into 払出テーブル( 伝票コード, 日付, 科目コード, 金額, 担当者コード, ドロアFLG, 摘要,"
-                           " 最終更新日, 残高) Values( ") +
-            Quote(code) + QStringLiteral(", '2012/10/31', '408', ") + Number(amount) + QStringLiteral(", ") + staff +
-            QStringLiteral(", '2', '調整', '2012/10/31', 0)");
-      store.Execute(sql);
+      trail.read = QStringLiteral(
+                       "Insert Into 払出テーブル( 伝票コード, 日付, 科目コード, 金額, 担当者コード, ドロアFLG, 摘要,"
+                       " 最終更新日, 残高) Values( ") +
+                   Quote(code) + QStringLiteral(", '2012/10/31', '408', ") + Number(amount) + QStringLiteral(", ") +
+                   staff + QStringLiteral(", '2', '調整', '2012/10/31', 0)");
+      store.Execute(trail.read);
     }
-    sql = QStringLiteral("Update ZOL払出クリア SET 最終金額 = ") + Number(amount) +
-          QStringLiteral(" where 店舗コード = ") + Quote(c.StoreCode);
-    c.cnHead.Execute(sql);
+    trail.read = QStringLiteral("Update ZOL払出クリア SET 最終金額 = ") + Number(amount) +
+                 QStringLiteral(" where 店舗コード = ") + Quote(c.StoreCode);
+    c.cnHead.Execute(trail.read);
   });
 }
 
 void PriJituUpdate_DORBI(shell::Common& c) {
   db::Connection& store = c.StoreDb();
   if (!store.Probe(QStringLiteral("SELECT top 1 実売上金額 FROM プリペイド履歴テーブル"))) return;
-  QString sql;
-  Guarded(c, "(PriJituUpdate_DORBI):", sql, [&] {
+  shell::StatementTrail trail(c, QStringLiteral("(PriJituUpdate_DORBI):"));
+  Guarded(trail, [&] {
     // Kind 1 pays for a slip (the amount negated); kind 3 takes the amount of
     // the slip's earlier state as it stands.
     for (const char* kind : {"1", "3"}) {
       const bool sale = kind[0] == '1';
-      sql = QStringLiteral("SELECT  プリペイド履歴コード, 伝票コード FROM プリペイド履歴テーブル WHERE プリペイド入出金区分 = ") +
-            Quote(QString::fromLatin1(kind)) +
-            QStringLiteral(" AND 伝票コード Is Not Null AND (実売上金額 Is Null or 実売上金額 = 0)");
-      db::Recordset rows = store.Execute(sql);
+      trail.read =
+          QStringLiteral(
+              "SELECT  プリペイド履歴コード, 伝票コード FROM プリペイド履歴テーブル WHERE プリペイド入出金区分 = ") +
+          Quote(QString::fromLatin1(kind)) +
+          QStringLiteral(" AND 伝票コード Is Not Null AND (実売上金額 Is Null or 実売上金額 = 0)");
+      db::Recordset rows = store.Execute(trail.read);
       for (; !rows.Eof(); rows.MoveNext()) {
         const QString slip = Quote(rows.Fields(QStringLiteral("伝票コード")));
         db::Value amount(0);
         bool found = false;
         if (sale) {
-          sql = QStringLiteral("SELECT  プリペイド FROM 売上テーブル WHERE 伝票コード = ") + slip;
-          db::Recordset rs = store.Execute(sql);
+          trail.read = QStringLiteral("SELECT  プリペイド FROM 売上テーブル WHERE 伝票コード = ") + slip;
+          db::Recordset rs = store.Execute(trail.read);
           if (!rs.Eof()) {
             found = true;
             amount = Negated(AmountOf(rs.Fields(QStringLiteral("プリペイド"))));
           }
         }
         if (!found) {
-          sql = QStringLiteral("SELECT  プリペイド FROM 売上更新履歴テーブル WHERE 伝票コード = ") + slip;
-          db::Recordset rs = store.Execute(sql);
+          trail.read = QStringLiteral("SELECT  プリペイド FROM 売上更新履歴テーブル WHERE 伝票コード = ") + slip;
+          db::Recordset rs = store.Execute(trail.read);
           if (!rs.Eof()) {
             const db::Value v = AmountOf(rs.Fields(QStringLiteral("プリペイド")));
             amount = sale ? Negated(v) : v;
           }
         }
-        sql = QStringLiteral("Update プリペイド履歴テーブル Set 実売上金額 = ") + Number(amount) +
-              QStringLiteral(" WHERE プリペイド履歴コード = ") + Quote(rows.Fields(QStringLiteral("プリペイド履歴コード")));
-        store.Execute(sql);
+        trail.read = QStringLiteral("Update プリペイド履歴テーブル Set 実売上金額 = ") + Number(amount) +
+                     QStringLiteral(" WHERE プリペイド履歴コード = ") +
+                     Quote(rows.Fields(QStringLiteral("プリペイド履歴コード")));
+        store.Execute(trail.read);
       }
     }
   });

@@ -6,6 +6,7 @@
 #include "shell/column_probe.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <exception>
 
@@ -17,16 +18,14 @@ const QString kTag = QStringLiteral("(UriageUpdate_DORBI):");
 
 class SlipCorrections {
  public:
-  explicit SlipCorrections(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit SlipCorrections(shell::Common& c) : c_(c), store_(c.StoreDb()), trail_(c, kTag) {}
 
   void Run() {
     ProbeColumns();
     try {
       for (const QueueDef& queue : Queues()) Apply(queue);
-    } catch (const db::DbError& e) {
-      shell::LogHandler(c_, kTag, e.Description(), sqlQuery_ + sqlInsert_);
-    } catch (const std::exception& e) {
-      shell::LogHandler(c_, kTag, QString::fromUtf8(e.what()), sqlQuery_ + sqlInsert_);
+    } catch (const std::exception&) {
+      trail_.Fail();
     }
   }
 
@@ -76,10 +75,10 @@ class SlipCorrections {
     const InsertPlan withPayPc(queue, withPc);
     const QString storeTable = QString::fromUtf8(queue.storeTable);
 
-    sqlQuery_ = QStringLiteral("SELECT  * FROM ") + QString::fromUtf8(queue.queueTable) +
-                QStringLiteral(" WHERE 店舗コード = ") + shell::sql::Quote(c_.StoreCode) +
-                QStringLiteral(" AND 更新結果 Is Null");
-    db::Recordset rows = c_.cnHead.Execute(sqlQuery_);
+    trail_.read = QStringLiteral("SELECT  * FROM ") + QString::fromUtf8(queue.queueTable) +
+                  QStringLiteral(" WHERE 店舗コード = ") + shell::sql::Quote(c_.StoreCode) +
+                  QStringLiteral(" AND 更新結果 Is Null");
+    db::Recordset rows = c_.cnHead.Execute(trail_.read);
     const long count = rows.RecordCount();
     for (long i = 0; i < count; ++i, rows.MoveNext()) {
       // 決済PC名 is asked of the store's table for every slip.
@@ -89,26 +88,27 @@ class SlipCorrections {
       {
         db::Transaction tx(store_);
         tx.Begin();
-        sqlQuery_ = QStringLiteral("SELECT  * FROM ") + storeTable + condition;
-        if (store_.Execute(sqlQuery_).RecordCount() > 0) {
-          sqlQuery_ = QStringLiteral("Delete FROM ") + storeTable + condition;
-          store_.Execute(sqlQuery_);
+        trail_.read = QStringLiteral("SELECT  * FROM ") + storeTable + condition;
+        if (store_.Execute(trail_.read).RecordCount() > 0) {
+          trail_.read = QStringLiteral("Delete FROM ") + storeTable + condition;
+          store_.Execute(trail_.read);
         }
-        sqlInsert_.clear();
-        AppendInsert(sqlInsert_, payPc ? withPayPc : plain, rows);
-        store_.Execute(sqlInsert_);
+        trail_.write.clear();
+        AppendInsert(trail_.write, payPc ? withPayPc : plain, rows);
+        store_.Execute(trail_.write);
         tx.Commit();
       }
-      sqlQuery_ = MarkStatement(queue, rows, c_.StoreCode);
-      c_.cnHead.Execute(sqlQuery_);
+      trail_.read = MarkStatement(queue, rows, c_.StoreCode);
+      c_.cnHead.Execute(trail_.read);
     }
   }
 
   shell::Common& c_;
   db::Connection& store_;
   Switches switches_;
-  QString sqlQuery_;   // the last selection, look-up, delete or mark built
-  QString sqlInsert_;  // the last insert, as far as it was built
+  // read: the last selection, look-up, delete or mark built; write: the last
+  // insert, as far as it was built
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -42,21 +43,22 @@ constexpr ChartColumn kChart[] = {
 
 std::int16_t HankyoCollect(shell::Common& c, const QDate& day) {
   const QString dayText = day.toString(kDayFormat);
-  QString read, write;
+  shell::StatementTrail trail(c, QStringLiteral("(HankyoCollect):"), shell::JoinSpaced);
   db::Transaction tx(c.cnHead);
   try {
     tx.Begin();
-    read = QStringLiteral("DELETE FROM 反響入力テーブル WHERE 店舗コード=") + Quote(c.StoreCode) +
-           QStringLiteral(" and convert(char(10),日付,111) = ") + Quote(dayText);
-    c.cnHead.Execute(read);
-    read = QStringLiteral("SELECT * FROM 反響入力テーブル WHERE 日付 = ") + shell::sql::JetDate(day);
-    db::Recordset rows = c.cnLocal.Execute(read);
+    trail.read = QStringLiteral("DELETE FROM 反響入力テーブル WHERE 店舗コード=") + Quote(c.StoreCode) +
+                 QStringLiteral(" and convert(char(10),日付,111) = ") + Quote(dayText);
+    c.cnHead.Execute(trail.read);
+    trail.read = QStringLiteral("SELECT * FROM 反響入力テーブル WHERE 日付 = ") + shell::sql::JetDate(day);
+    db::Recordset rows = c.cnLocal.Execute(trail.read);
     for (; !rows.Eof(); rows.MoveNext()) {
-      write = QStringLiteral("insert into 反響入力テーブル ( [店舗コード], [日付], [来店動機コード], [件数] ) VALUES ( ") +
-              Quote(c.StoreCode) + QStringLiteral(", ") + shell::sql::Quote(rows.Fields(QStringLiteral("日付"))) +
-              QStringLiteral(", ") + shell::sql::Quote(rows.Fields(QStringLiteral("来店動機コード"))) +
-              QStringLiteral(", ") + shell::sql::Quote(rows.Fields(QStringLiteral("件数"))) + QStringLiteral(" );");
-      c.cnHead.Execute(write);
+      trail.write =
+          QStringLiteral("insert into 反響入力テーブル ( [店舗コード], [日付], [来店動機コード], [件数] ) VALUES ( ") +
+          Quote(c.StoreCode) + QStringLiteral(", ") + shell::sql::Quote(rows.Fields(QStringLiteral("日付"))) +
+          QStringLiteral(", ") + shell::sql::Quote(rows.Fields(QStringLiteral("来店動機コード"))) +
+          QStringLiteral(", ") + shell::sql::Quote(rows.Fields(QStringLiteral("件数"))) + QStringLiteral(" );");
+      c.cnHead.Execute(trail.write);
       c.ui->DoEvents();
     }
     rows.Close();
@@ -65,8 +67,7 @@ std::int16_t HankyoCollect(shell::Common& c, const QDate& day) {
   } catch (...) {
     const QString description = shell::CurrentErrorDescription();
     tx.Rollback();
-    shell::LogHandler(c, QStringLiteral("(HankyoCollect):"), description, QLatin1Char(' ') + read + QLatin1Char(' ') + write);
-    return -1;
+    return trail.Fail(description);
   }
 }
 

@@ -6,9 +6,9 @@
 #include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/timeout_retry.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <QDateTime>
@@ -149,8 +149,11 @@ class CustomerPull {
   enum class Kind { List, Queue };
 
   CustomerPull(shell::Common& c, Kind kind)
-      : c_(c), kind_(kind), store_(kind == Kind::List ? c.StoreDb() : c.cnLocal),
-        tag_(kind == Kind::List ? QStringLiteral("(MemMstGet):") : QStringLiteral("(MemMstGet_Salion):")) {}
+      : c_(c),
+        kind_(kind),
+        store_(kind == Kind::List ? c.StoreDb() : c.cnLocal),
+        trail_(c, kind == Kind::List ? QStringLiteral("(MemMstGet):") : QStringLiteral("(MemMstGet_Salion):"),
+               shell::JoinSpaced) {}
 
   int Run() {
     try {
@@ -162,10 +165,7 @@ class CustomerPull {
         PullQueue();
       }
     } catch (...) {
-      const QString description = shell::CurrentErrorDescription();
-      shell::LogHandler(c_, tag_, personal_.Description(description),
-                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_));
-      return -1;
+      return trail_.Fail();
     }
     return 0;
   }
@@ -175,8 +175,8 @@ class CustomerPull {
 
   // The system row; false when the head office updates customers by hand.
   bool ReadSystem() {
-    statement_ = QStringLiteral("SELECT WEXUMFLG, 暗号FLG, 顧客手動更新 FROM システム管理テーブル");
-    const db::Recordset system = Execute(c_.cnHead, statement_);
+    trail_.write = QStringLiteral("SELECT WEXUMFLG, 暗号FLG, 顧客手動更新 FROM システム管理テーブル");
+    const db::Recordset system = Execute(c_.cnHead, trail_.write);
     if (sync::IsOne(system.Fields(QStringLiteral("顧客手動更新")))) return false;
     cipher_ = sync::FlagText(system.Fields(QStringLiteral("暗号FLG"))) == QLatin1String("1");
     wexum_ = sync::FlagText(system.Fields(QStringLiteral("WEXUMFLG"))) == QLatin1String("1");
@@ -204,11 +204,12 @@ class CustomerPull {
 
     if (!ReadSystem()) return;
 
-    query_ = QStringLiteral(" SELECT  顧客コード,WEB送信日,WEXUM更新日時,会員期限 FROM 顧客マスタ"
-                            " WHERE 顧客コード NOT LIKE '00000001' AND 顧客コード NOT LIKE '00000002'");
-    if (c_.CompanyTag == QLatin1String("QUILLOR")) query_ += QStringLiteral(" AND 顧客コード not like '99%'");
-    query_ += QStringLiteral(" ORDER BY 顧客コード ;");
-    db::Recordset customers = Execute(store_, query_);
+    trail_.read = QStringLiteral(
+        " SELECT  顧客コード,WEB送信日,WEXUM更新日時,会員期限 FROM 顧客マスタ"
+        " WHERE 顧客コード NOT LIKE '00000001' AND 顧客コード NOT LIKE '00000002'");
+    if (c_.CompanyTag == QLatin1String("QUILLOR")) trail_.read += QStringLiteral(" AND 顧客コード not like '99%'");
+    trail_.read += QStringLiteral(" ORDER BY 顧客コード ;");
+    db::Recordset customers = Execute(store_, trail_.read);
     const long total = customers.RecordCount();
     const QString status = QStringLiteral("顧客マスタ最新状況更新処理");
     shell::TreatLogSet(c_, status + QStringLiteral("(") + QString::number(total) + QStringLiteral("件)"));
@@ -225,23 +226,23 @@ class CustomerPull {
 
     // Customers whose latest sale took place here after the last visit the
     // head office knows wait for the upload again.
-    query_ = QStringLiteral(
-                 " select tmp2.顧客コード,tmp2.最終売上日,cus.来店履歴１,tmp2.最終店舗"
-                 " from 顧客マスタ cus WITH (nolock),"
-                 " ( select distinct tmp.顧客コード,tmp.最新日 as 最終売上日,buy.店舗コード as 最終店舗"
-                 " from 売上テーブル buy,"
-                 " ( select 顧客コード,max(売上日時) as  最新日 from 売上テーブル group by 顧客コード ) as tmp"
-                 " Where tmp.顧客コード = buy.顧客コード and tmp.最新日=buy.売上日時 ) as tmp2"
-                 " Where tmp2.顧客コード = cus.顧客コード"
-                 " and convert(char(10),tmp2.最終売上日,111)>cus.来店履歴１"
-                 " and tmp2.最終店舗=") +
-             Quote(c_.StoreCode) + QStringLiteral(" order by tmp2.顧客コード");
-    db::Recordset resend = Execute(c_.cnHead, query_);
+    trail_.read = QStringLiteral(
+                      " select tmp2.顧客コード,tmp2.最終売上日,cus.来店履歴１,tmp2.最終店舗"
+                      " from 顧客マスタ cus WITH (nolock),"
+                      " ( select distinct tmp.顧客コード,tmp.最新日 as 最終売上日,buy.店舗コード as 最終店舗"
+                      " from 売上テーブル buy,"
+                      " ( select 顧客コード,max(売上日時) as  最新日 from 売上テーブル group by 顧客コード ) as tmp"
+                      " Where tmp.顧客コード = buy.顧客コード and tmp.最新日=buy.売上日時 ) as tmp2"
+                      " Where tmp2.顧客コード = cus.顧客コード"
+                      " and convert(char(10),tmp2.最終売上日,111)>cus.来店履歴１"
+                      " and tmp2.最終店舗=") +
+                  Quote(c_.StoreCode) + QStringLiteral(" order by tmp2.顧客コード");
+    db::Recordset resend = Execute(c_.cnHead, trail_.read);
     for (; !resend.Eof(); resend.MoveNext()) {
-      statement_ = QStringLiteral(" UPDATE 顧客マスタ SET WEB送信日 = NULL WHERE 顧客コード = ") +
-                   shell::sql::Quote(resend.Fields(QStringLiteral("顧客コード"))) + QStringLiteral(" ;");
-      personal_.Clear();
-      Execute(store_, statement_);
+      trail_.write = QStringLiteral(" UPDATE 顧客マスタ SET WEB送信日 = NULL WHERE 顧客コード = ") +
+                     shell::sql::Quote(resend.Fields(QStringLiteral("顧客コード"))) + QStringLiteral(" ;");
+      trail_.personal.Clear();
+      Execute(store_, trail_.write);
       c_.ui->DoEvents();
     }
     resend.Close();
@@ -254,17 +255,17 @@ class CustomerPull {
     const QString code = shell::forms::GeneralText(store.Fields(kCustomerKey));
     const QString sent = Quote(shell::forms::GeneralText(webSent));
 
-    query_ = QStringLiteral("SELECT * FROM 顧客マスタ with (nolock) WHERE 顧客コード=") + Quote(code);
+    trail_.read = QStringLiteral("SELECT * FROM 顧客マスタ with (nolock) WHERE 顧客コード=") + Quote(code);
     if (!wexum_) {
-      query_ += QStringLiteral(" and 更新日 > ") + sent;
+      trail_.read += QStringLiteral(" and 更新日 > ") + sent;
     } else {
       const db::Value& wexumAt = store.Fields(QStringLiteral("WEXUM更新日時"));
-      query_ += QStringLiteral(" and (更新日 > ") + sent;
-      query_ += wexumAt.IsNull() ? QStringLiteral(" or WEXUM更新日時 is not null)")
-                                 : QStringLiteral(" or WEXUM更新日時 > ") +
-                                       Quote(shell::forms::GeneralText(wexumAt)) + QLatin1Char(')');
+      trail_.read += QStringLiteral(" and (更新日 > ") + sent;
+      trail_.read += wexumAt.IsNull() ? QStringLiteral(" or WEXUM更新日時 is not null)")
+                                      : QStringLiteral(" or WEXUM更新日時 > ") +
+                                            Quote(shell::forms::GeneralText(wexumAt)) + QLatin1Char(')');
     }
-    const db::Recordset head = Execute(c_.cnHead, query_);
+    const db::Recordset head = Execute(c_.cnHead, trail_.read);
     if (head.RecordCount() < 1) return;
     storeExpiry_ = store.Fields(QStringLiteral("会員期限"));
     PerCustomer(head, code, QStringLiteral("YES"));
@@ -278,9 +279,9 @@ class CustomerPull {
     if (!ReadSystem()) return;
 
     const QString store = Quote(c_.StoreCode);
-    query_ = QStringLiteral("SELECT  顧客コード FROM 顧客マスタ更新テーブル WHERE 店舗コード = ") + store +
-             QStringLiteral(" AND ローカル取得時間 Is Null ORDER BY 顧客コード ;");
-    db::Recordset queue = Execute(c_.cnHead, query_);
+    trail_.read = QStringLiteral("SELECT  顧客コード FROM 顧客マスタ更新テーブル WHERE 店舗コード = ") + store +
+                  QStringLiteral(" AND ローカル取得時間 Is Null ORDER BY 顧客コード ;");
+    db::Recordset queue = Execute(c_.cnHead, trail_.read);
     const long total = queue.RecordCount();
     shell::TreatLogSet(c_, QStringLiteral("顧客マスタ最新状況更新処理(") + QString::number(total) + QStringLiteral("件)"));
 
@@ -288,8 +289,8 @@ class CustomerPull {
     for (; !queue.Eof(); queue.MoveNext()) {
       c_.ui->DoEvents();
       const QString code = shell::forms::GeneralText(queue.Fields(kCustomerKey));
-      query_ = QStringLiteral("SELECT * FROM 顧客マスタ with (nolock) WHERE 顧客コード=") + Quote(code);
-      const db::Recordset head = Execute(c_.cnHead, query_);
+      trail_.read = QStringLiteral("SELECT * FROM 顧客マスタ with (nolock) WHERE 顧客コード=") + Quote(code);
+      const db::Recordset head = Execute(c_.cnHead, trail_.read);
       if (head.RecordCount() >= 1) PerCustomer(head, code, QStringLiteral("NO"));
       Status(++count, total, QStringLiteral("顧客マスタ_salion最新状況更新処理"));
     }
@@ -299,35 +300,37 @@ class CustomerPull {
   // --- one customer ---------------------------------------------------------------------
 
   void PerCustomer(const db::Recordset& head, const QString& code, const QString& flag) {
-    personal_.Clear();
-    personal_.KeepReadable(code);
-    statement_.clear();
+    trail_.personal.Clear();
+    trail_.personal.KeepReadable(code);
+    trail_.write.clear();
     try {
       SelectRowKey(head);
       BuildUpdate(head, code);
-      statement_.remove(QChar(0));
-      Execute(store_, statement_);
+      trail_.write.remove(QChar(0));
+      Execute(store_, trail_.write);
       if (kind_ == Kind::Queue) {
         const db::Value& name = head.Fields(QStringLiteral("顧客名"));
         if (name.IsNull()) throw shell::InvalidUseOfNull();
         const QString nameLiteral = shell::sql::QuoteConverted(shell::SqlStrCnv(shell::forms::GeneralText(name)));
-        statement_ = QStringLiteral("Update 予約テーブル set 顧客名 = ") + nameLiteral +
-                     QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
-        statement_.remove(QChar(0));
-        personal_.Clear();
-        personal_.KeepReadable(code);
-        personal_.AddLiteral(nameLiteral);
-        Execute(c_.cnLocal, statement_);
-        statement_ = QStringLiteral("Update 顧客マスタ更新テーブル Set ローカル取得時間 = getdate() WHERE 顧客コード=") +
-                     Quote(code) + QStringLiteral(" AND 店舗コード=") + Quote(c_.StoreCode) +
-                     QStringLiteral(" AND ローカル取得時間 Is Null");
-        Execute(c_.cnHead, statement_);
+        trail_.write = QStringLiteral("Update 予約テーブル set 顧客名 = ") + nameLiteral +
+                       QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
+        trail_.write.remove(QChar(0));
+        trail_.personal.Clear();
+        trail_.personal.KeepReadable(code);
+        trail_.personal.AddLiteral(nameLiteral);
+        Execute(c_.cnLocal, trail_.write);
+        trail_.write =
+            QStringLiteral("Update 顧客マスタ更新テーブル Set ローカル取得時間 = getdate() WHERE 顧客コード=") +
+            Quote(code) + QStringLiteral(" AND 店舗コード=") + Quote(c_.StoreCode) +
+            QStringLiteral(" AND ローカル取得時間 Is Null");
+        Execute(c_.cnHead, trail_.write);
       }
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
       shell::LogSet(c_,
-                    c_.ProgramName + QStringLiteral("(MemMstGet):") + personal_.Description(description) +
-                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_) + kEndMark,
+                    c_.ProgramName + QStringLiteral("(MemMstGet):") + trail_.personal.Description(description) +
+                        QLatin1Char(' ') + trail_.read + QLatin1Char(' ') + trail_.personal.Statement(trail_.write) +
+                        kEndMark,
                     flag);
     }
   }
@@ -429,32 +432,29 @@ class CustomerPull {
   }
 
   void BuildUpdate(const db::Recordset& head, const QString& code) {
-    statement_ = QStringLiteral("update 顧客マスタ SET");
+    trail_.write = QStringLiteral("update 顧客マスタ SET");
     const std::vector<Row>& rows = UpdateRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Row& row = rows[i];
       if (!On(row.when)) continue;
       const QString value = Render(row, head, code);
       if (value.isEmpty()) continue;
-      personal_.AddColumn(row.name, value);
-      statement_ += QLatin1Char(' ') + row.name + QLatin1Char('=') + value;
-      if (i + 1 < rows.size()) statement_ += QLatin1Char(',');
+      trail_.personal.AddColumn(row.name, value);
+      trail_.write += QLatin1Char(' ') + row.name + QLatin1Char('=') + value;
+      if (i + 1 < rows.size()) trail_.write += QLatin1Char(',');
     }
-    statement_ += QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
+    trail_.write += QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
   }
 
   shell::Common& c_;
   Kind kind_;
   db::Connection& store_;
-  QString tag_;
   shell::TimeoutBudget budget_;
   bool cipher_ = false, wexum_ = false, rowKey_ = false;
   bool leaveStore_ = false, leaveHead_ = false, felicaStore_ = false, felicaHead_ = false;
   bool joinStore_ = false, joinHead_ = false, priorityStore_ = false, priorityHead_ = false;
   db::Value storeExpiry_;
-  QString query_;
-  QString statement_;
-  shell::PersonalValues personal_;  // of statement_; the customer's code stays readable
+  shell::StatementTrail trail_;  // personal: of write; the customer's code stays readable
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/timeout_retry.h"
 #include "shell/value_forms.h"
 
@@ -22,7 +22,7 @@ const QString kEndLine = QStringLiteral("　→顧客の復元終了");
 
 class CustomerRestore {
  public:
-  explicit CustomerRestore(shell::Common& c) : c_(c), store_(c.StoreDb()) {
+  explicit CustomerRestore(shell::Common& c) : c_(c), store_(c.StoreDb()), trail_(c, kTag, shell::JoinWriteMasked) {
     ctx_.staff = [&c](const QString& code) { return shell::StaffCodeCnv2(c, code); };
   }
 
@@ -32,9 +32,7 @@ class CustomerRestore {
     try {
       Restore(date);
     } catch (...) {
-      shell::LogHandler(c_, kTag, personal_.Description(shell::CurrentErrorDescription()),
-                        settingsQuery_ + personal_.Statement(statement_));
-      return -1;
+      return trail_.Fail();
     }
     shell::LogSet(c_, kEndLine, QStringLiteral("NO"));
     return 0;
@@ -51,11 +49,11 @@ class CustomerRestore {
     const QString store = shell::sql::Quote(c_.StoreCode);
     // The head office's row of this store; only its text is kept, for the
     // error line.
-    settingsQuery_ = QStringLiteral("SELECT * FROM 管理テーブル WHERE 店舗コード = ") + store;
-    Execute(c_.cnHead, settingsQuery_);
+    trail_.read = QStringLiteral("SELECT * FROM 管理テーブル WHERE 店舗コード = ") + store;
+    Execute(c_.cnHead, trail_.read);
 
-    statement_ = QStringLiteral("SELECT WEXUMFLG, 暗号FLG FROM システム管理テーブル");
-    const db::Recordset system = Execute(c_.cnHead, statement_);
+    trail_.write = QStringLiteral("SELECT WEXUMFLG, 暗号FLG FROM システム管理テーブル");
+    const db::Recordset system = Execute(c_.cnHead, trail_.write);
     const db::Value& cipherFlag = system.Fields(QStringLiteral("暗号FLG"));
     const db::Value& wexumFlag = system.Fields(QStringLiteral("WEXUMFLG"));
     const bool enciphered = !cipherFlag.IsNull() && cipherFlag.ToString() == QLatin1String("1");
@@ -67,25 +65,25 @@ class CustomerRestore {
       ctx_.cipher = c_.ango.get();
     }
 
-    statement_ = QStringLiteral("SELECT * FROM 顧客マスタ2 WITH (nolock) WHERE convert(char(10),WEB送信日,111) >= ") +
-                 shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード = ") + store;
-    db::Recordset rows = Execute(c_.cnHead, statement_);
+    trail_.write = QStringLiteral("SELECT * FROM 顧客マスタ2 WITH (nolock) WHERE convert(char(10),WEB送信日,111) >= ") +
+                   shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード = ") + store;
+    db::Recordset rows = Execute(c_.cnHead, trail_.write);
     shell::TreatLogSet(c_, QStringLiteral("顧客マスタ2送信(") + QString::number(rows.RecordCount()) +
                                QStringLiteral("件)"));
 
     for (; !rows.Eof(); rows.MoveNext()) {
       c_.ui->DoEvents();
-      personal_.Clear();
+      trail_.personal.Clear();
       const QString code = shell::forms::GeneralText(rows.Fields(kCustomerKey));
-      personal_.KeepReadable(code);
-      statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + shell::sql::Quote(code);
-      const bool found = Execute(store_, statement_).RecordCount() >= 1;
+      trail_.personal.KeepReadable(code);
+      trail_.write = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + shell::sql::Quote(code);
+      const bool found = Execute(store_, trail_.write).RecordCount() >= 1;
 
-      statement_.clear();
-      AppendStatement(statement_, found ? Statement::Update : Statement::Insert, rows,
-                      SwitchesOf(c_, wexum), ctx_, &personal_);
-      statement_.remove(QChar(0));
-      Execute(store_, statement_);
+      trail_.write.clear();
+      AppendStatement(trail_.write, found ? Statement::Update : Statement::Insert, rows, SwitchesOf(c_, wexum), ctx_,
+                      &trail_.personal);
+      trail_.write.remove(QChar(0));
+      Execute(store_, trail_.write);
     }
     rows.Close();
   }
@@ -94,9 +92,10 @@ class CustomerRestore {
   db::Connection& store_;
   ValueContext ctx_;
   shell::TimeoutBudget budget_;  // the time-out re-runs of this call
-  QString settingsQuery_;   // the query of the head office's settings row
-  QString statement_;       // the statement being built or run
-  shell::PersonalValues personal_;  // of the statement being built; the code stays readable
+  // read: the query of the head office's settings row; write: the statement
+  // being built or run; personal: of the statement being built, the code
+  // readable
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

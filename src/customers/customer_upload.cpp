@@ -7,9 +7,9 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/timeout_retry.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <QDate>
@@ -247,16 +247,13 @@ const QString kEmptyLit = QStringLiteral("''");
 
 class CustomerUpload {
  public:
-  explicit CustomerUpload(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit CustomerUpload(shell::Common& c) : c_(c), store_(c.StoreDb()), trail_(c, kTag, shell::JoinSpaced) {}
 
   int Run() {
     try {
       Upload();
     } catch (...) {
-      const QString description = shell::CurrentErrorDescription();
-      shell::LogHandler(c_, kTag, personal_.Description(description),
-                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_));
-      return -1;
+      return trail_.Fail();
     }
     return 0;
   }
@@ -265,43 +262,43 @@ class CustomerUpload {
   db::Recordset Execute(db::Connection& cn, const QString& sql) { return budget_.Run(cn, sql); }
 
   bool Probe(db::Connection& cn, const QString& sql) {
-    query_ = sql;
+    trail_.read = sql;
     return cn.Probe(sql);
   }
 
   void Upload() {
     // Customers without a code, in the store file and at the head office
     // (there of every store).
-    query_ = QStringLiteral("Delete FROM 顧客マスタ Where 顧客コード = ''");
-    Execute(c_.cnLocal, query_);
-    Execute(c_.cnHead, query_);
+    trail_.read = QStringLiteral("Delete FROM 顧客マスタ Where 顧客コード = ''");
+    Execute(c_.cnLocal, trail_.read);
+    Execute(c_.cnHead, trail_.read);
 
     storeFelica_ = Probe(store_, QStringLiteral("SELECT FelicaIdm FROM 顧客マスタ"));
     headFelica_ = Probe(c_.cnHead, QStringLiteral("SELECT top 1 FelicaIdm FROM 顧客マスタ"));
     storePriority_ = Probe(store_, QStringLiteral("SELECT 優先1 FROM 顧客マスタ"));
     headPriority_ = Probe(c_.cnHead, QStringLiteral("SELECT top 1 優先1 FROM 顧客マスタ"));
 
-    statement_ = QStringLiteral("SELECT WEXUMFLG, 暗号FLG FROM システム管理テーブル");
+    trail_.write = QStringLiteral("SELECT WEXUMFLG, 暗号FLG FROM システム管理テーブル");
     {
-      const db::Recordset system = Execute(c_.cnHead, statement_);
+      const db::Recordset system = Execute(c_.cnHead, trail_.write);
       cipher_ = sync::FlagText(system.Fields(QStringLiteral("暗号FLG"))) == QLatin1String("1");
       wexum_ = sync::FlagText(system.Fields(QStringLiteral("WEXUMFLG"))) == QLatin1String("1");
     }
     if (cipher_) SelectCurrentKey();
 
-    query_ = QStringLiteral("SELECT * FROM 管理テーブル WHERE 店舗コード = ") + Quote(c_.StoreCode);
+    trail_.read = QStringLiteral("SELECT * FROM 管理テーブル WHERE 店舗コード = ") + Quote(c_.StoreCode);
     {
-      const db::Recordset settings = Execute(c_.cnHead, query_);
+      const db::Recordset settings = Execute(c_.cnHead, trail_.read);
       if (settings.RecordCount() >= 1) {
         const db::Value& start = settings.Fields(QStringLiteral("ポイント開始日"));
         if (!start.IsNull()) pointStart_ = shell::forms::DateTimeOf(start);
       }
     }
 
-    query_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE WEB送信日 IS NULL");
-    if (c_.CompanyTag == QLatin1String("QUILLOR")) query_ += QStringLiteral(" AND 顧客コード NOT LIKE '99%'");
-    query_ += QStringLiteral(" ORDER BY 顧客コード ;");
-    db::Recordset waiting = Execute(store_, query_);
+    trail_.read = QStringLiteral("SELECT * FROM 顧客マスタ WHERE WEB送信日 IS NULL");
+    if (c_.CompanyTag == QLatin1String("QUILLOR")) trail_.read += QStringLiteral(" AND 顧客コード NOT LIKE '99%'");
+    trail_.read += QStringLiteral(" ORDER BY 顧客コード ;");
+    db::Recordset waiting = Execute(store_, trail_.read);
     const long total = waiting.RecordCount();
     shell::TreatLogSet(c_, QStringLiteral("顧客マスタ送信(") + QString::number(total) + QStringLiteral("件)"));
 
@@ -326,23 +323,23 @@ class CustomerUpload {
 
   void SendOne(const db::Recordset& store) {
     const QString code = shell::forms::GeneralText(store.Fields(kCustomerKey));
-    statement_ = QStringLiteral("SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード=") + Quote(code);
-    const db::Recordset head = Execute(c_.cnHead, statement_);
+    trail_.write = QStringLiteral("SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード=") + Quote(code);
+    const db::Recordset head = Execute(c_.cnHead, trail_.write);
 
-    personal_.Clear();
-    personal_.KeepReadable(code);
-    statement_ = head.RecordCount() < 1 ? Insert(store) : Update(store, head, code);
-    statement_.remove(QChar(0));
-    Execute(c_.cnHead, statement_);
+    trail_.personal.Clear();
+    trail_.personal.KeepReadable(code);
+    trail_.write = head.RecordCount() < 1 ? Insert(store) : Update(store, head, code);
+    trail_.write.remove(QChar(0));
+    Execute(c_.cnHead, trail_.write);
 
-    statement_ = QStringLiteral("update 顧客マスタ SET");
-    statement_ += QStringLiteral(" WEB送信日=") + shell::sql::StoreDateTime(c_, c_.Now());
-    statement_ += QStringLiteral(" WHERE 顧客コード=") + Quote(code);
-    Execute(store_, statement_);
+    trail_.write = QStringLiteral("update 顧客マスタ SET");
+    trail_.write += QStringLiteral(" WEB送信日=") + shell::sql::StoreDateTime(c_, c_.Now());
+    trail_.write += QStringLiteral(" WHERE 顧客コード=") + Quote(code);
+    Execute(store_, trail_.write);
 
-    statement_ = QStringLiteral(" SELECT DISTINCT 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") + Quote(code) +
-                 QStringLiteral(" ;");
-    if (Execute(c_.cnHead, statement_).RecordCount() < 1) CreateBalance(store, code);
+    trail_.write = QStringLiteral(" SELECT DISTINCT 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") + Quote(code) +
+                   QStringLiteral(" ;");
+    if (Execute(c_.cnHead, trail_.write).RecordCount() < 1) CreateBalance(store, code);
   }
 
   // --- values ---------------------------------------------------------------
@@ -412,7 +409,7 @@ class CustomerUpload {
     for (const Column& col : InsertColumns()) {
       if (!On(col.when)) continue;
       const QString value = Render(col, store);
-      personal_.AddColumn(col.name, value);
+      trail_.personal.AddColumn(col.name, value);
       names += QLatin1Char(' ') + col.name + QLatin1Char(',');
       values += QLatin1Char(' ') + value + QLatin1Char(',');
     }
@@ -423,7 +420,7 @@ class CustomerUpload {
   // --- the update ---------------------------------------------------------------
 
   void Assign(QString& out, const QString& name, const QString& value) const {
-    personal_.AddColumn(name, value);
+    trail_.personal.AddColumn(name, value);
     out += QLatin1Char(' ') + name + QLatin1Char('=') + value + QLatin1Char(',');
   }
   void AssignAll(QString& out, const std::vector<Column>& cols, const db::Recordset& store,
@@ -632,20 +629,22 @@ class CustomerUpload {
     const bool salion = sync::HeadNameHas(c_, "サリオン本社") || sync::HeadNameHas(c_, "サリオン");
 
     std::int64_t sales = 0;
-    query_ = QStringLiteral("select 伝票コード, ポイント + ポイント_追加 As 合計ポイント, ポイント, ポイント_追加"
-                            " from 売上テーブル WHERE 顧客コード=") +
-             Quote(code) + QStringLiteral(" AND 売上日") + bounds + QStringLiteral(" AND 売上日") + twoMonths +
-             QStringLiteral(" AND 売上日") + today;
-    db::Recordset slips = Execute(c_.cnLocal, query_);
+    trail_.read = QStringLiteral(
+                      "select 伝票コード, ポイント + ポイント_追加 As 合計ポイント, ポイント, ポイント_追加"
+                      " from 売上テーブル WHERE 顧客コード=") +
+                  Quote(code) + QStringLiteral(" AND 売上日") + bounds + QStringLiteral(" AND 売上日") + twoMonths +
+                  QStringLiteral(" AND 売上日") + today;
+    db::Recordset slips = Execute(c_.cnLocal, trail_.read);
     for (; !slips.Eof(); slips.MoveNext()) {
       c_.ui->DoEvents();
       const std::int64_t mine = SalePoints(slips);
-      query_ = QStringLiteral("select ポイント + ポイント_追加 As 合計ポイント, ポイント, ポイント_追加"
-                              " from 売上テーブル where 店舗コード = ") +
-               storeCode + QStringLiteral(" and 伝票コード = ") +
-               Quote(shell::forms::GeneralText(slips.Fields(QStringLiteral("伝票コード"))));
-      if (salion) query_ += QStringLiteral(" and タイドポストFLG = '1'");
-      const db::Recordset head = Execute(c_.cnHead, query_);
+      trail_.read = QStringLiteral(
+                        "select ポイント + ポイント_追加 As 合計ポイント, ポイント, ポイント_追加"
+                        " from 売上テーブル where 店舗コード = ") +
+                    storeCode + QStringLiteral(" and 伝票コード = ") +
+                    Quote(shell::forms::GeneralText(slips.Fields(QStringLiteral("伝票コード"))));
+      if (salion) trail_.read += QStringLiteral(" and タイドポストFLG = '1'");
+      const db::Recordset head = Execute(c_.cnHead, trail_.read);
       if (head.RecordCount() < 1) {
         sales += mine;
       } else {
@@ -656,16 +655,17 @@ class CustomerUpload {
 
     std::int64_t adjustments = 0;
     if (c_.HeadDbName != QStringLiteral("サリオン本社")) {
-      query_ = QStringLiteral("select ポイント調整コード, 調整ポイント from ポイント調整テーブル WHERE 顧客コード=") +
-               Quote(code) + QStringLiteral(" AND 登録日") + bounds + QStringLiteral(" AND 登録日") + twoMonths +
-               QStringLiteral(" AND 登録日") + today;
-      db::Recordset adjusted = Execute(c_.cnLocal, query_);
+      trail_.read =
+          QStringLiteral("select ポイント調整コード, 調整ポイント from ポイント調整テーブル WHERE 顧客コード=") +
+          Quote(code) + QStringLiteral(" AND 登録日") + bounds + QStringLiteral(" AND 登録日") + twoMonths +
+          QStringLiteral(" AND 登録日") + today;
+      db::Recordset adjusted = Execute(c_.cnLocal, trail_.read);
       for (; !adjusted.Eof(); adjusted.MoveNext()) {
         c_.ui->DoEvents();
-        query_ = QStringLiteral("select 調整ポイント from ポイント調整テーブル where 店舗コード = ") + storeCode +
-                 QStringLiteral(" and ポイント調整コード = ") +
-                 Quote(shell::forms::GeneralText(adjusted.Fields(QStringLiteral("ポイント調整コード"))));
-        if (Execute(c_.cnHead, query_).RecordCount() < 1) {
+        trail_.read = QStringLiteral("select 調整ポイント from ポイント調整テーブル where 店舗コード = ") + storeCode +
+                      QStringLiteral(" and ポイント調整コード = ") +
+                      Quote(shell::forms::GeneralText(adjusted.Fields(QStringLiteral("ポイント調整コード"))));
+        if (Execute(c_.cnHead, trail_.read).RecordCount() < 1) {
           const db::Value& p = adjusted.Fields(QStringLiteral("調整ポイント"));
           adjustments += p.IsNull() ? 0 : Whole(p);
         }
@@ -677,12 +677,12 @@ class CustomerUpload {
         (shell::forms::IsNullOrEmpty(balance) ? 0 : Whole(balance)) - (sales + adjustments);
     const bool named = c_.StoreCode == QLatin1String("0000023001") || c_.StoreCode == QLatin1String("0000023002");
     const QString points = shell::sql::Number(p);
-    statement_ = QStringLiteral(" INSERT INTO ポイント累計 ( 顧客コード, 累計ポイント, 初期ポイント, 初期設定日");
-    statement_ += named ? QStringLiteral(", 処理内容 ) VALUES ( ") : QStringLiteral(" ) VALUES ( ");
-    statement_ += Quote(code) + QStringLiteral(", ") + points + QStringLiteral(", ") + points +
-                  QStringLiteral(", getdate()");
-    statement_ += named ? QStringLiteral(", '顧客') ;") : QStringLiteral(") ;");
-    Execute(c_.cnHead, statement_);
+    trail_.write = QStringLiteral(" INSERT INTO ポイント累計 ( 顧客コード, 累計ポイント, 初期ポイント, 初期設定日");
+    trail_.write += named ? QStringLiteral(", 処理内容 ) VALUES ( ") : QStringLiteral(" ) VALUES ( ");
+    trail_.write +=
+        Quote(code) + QStringLiteral(", ") + points + QStringLiteral(", ") + points + QStringLiteral(", getdate()");
+    trail_.write += named ? QStringLiteral(", '顧客') ;") : QStringLiteral(") ;");
+    Execute(c_.cnHead, trail_.write);
   }
 
   static QDateTime ZeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
@@ -690,19 +690,21 @@ class CustomerUpload {
   // --- BELIS: store staff codes to chain staff numbers ---------------------------------
 
   void RewriteStaffNumbers(const QString& column) {
-    query_ = QStringLiteral("SELECT DISTINCT mei.店舗コード, mei.") + column +
-             QStringLiteral(" AS 誤番号, mst.社員番号 AS 正番号 FROM 顧客マスタ mei, 店舗従業者テーブル mst"
-                            " Where mei.") +
-             column +
-             QStringLiteral(" = mst.従業者コード and mst.社員番号 <> mst.従業者コード and mst.店舗コード = mei.店舗コード");
-    db::Recordset pairs = Execute(c_.cnHead, query_);
+    trail_.read =
+        QStringLiteral("SELECT DISTINCT mei.店舗コード, mei.") + column +
+        QStringLiteral(
+            " AS 誤番号, mst.社員番号 AS 正番号 FROM 顧客マスタ mei, 店舗従業者テーブル mst"
+            " Where mei.") +
+        column +
+        QStringLiteral(" = mst.従業者コード and mst.社員番号 <> mst.従業者コード and mst.店舗コード = mei.店舗コード");
+    db::Recordset pairs = Execute(c_.cnHead, trail_.read);
     for (; !pairs.Eof(); pairs.MoveNext()) {
       c_.ui->DoEvents();
-      query_ = QStringLiteral("UPDATE 顧客マスタ SET ") + column + QLatin1Char('=') +
-               shell::sql::Quote(pairs.Fields(QStringLiteral("正番号"))) + QStringLiteral(" WHERE 店舗コード = ") +
-               shell::sql::Quote(pairs.Fields(QStringLiteral("店舗コード"))) + QStringLiteral(" AND ") + column +
-               QLatin1Char('=') + shell::sql::Quote(pairs.Fields(QStringLiteral("誤番号")));
-      Execute(c_.cnHead, query_);
+      trail_.read = QStringLiteral("UPDATE 顧客マスタ SET ") + column + QLatin1Char('=') +
+                    shell::sql::Quote(pairs.Fields(QStringLiteral("正番号"))) + QStringLiteral(" WHERE 店舗コード = ") +
+                    shell::sql::Quote(pairs.Fields(QStringLiteral("店舗コード"))) + QStringLiteral(" AND ") + column +
+                    QLatin1Char('=') + shell::sql::Quote(pairs.Fields(QStringLiteral("誤番号")));
+      Execute(c_.cnHead, trail_.read);
     }
   }
 
@@ -713,11 +715,10 @@ class CustomerUpload {
   bool wexum_ = false;
   bool storeFelica_ = false, headFelica_ = false, storePriority_ = false, headPriority_ = false;
   QDateTime pointStart_;  // invalid: the zero date
-  QString query_;
-  QString statement_;
-  // The personal values of the insert or update in statement_ (enciphered or
-  // not); the customer's code stays readable.
-  mutable shell::PersonalValues personal_;
+  // read: the last query; write: the statement being built or run; personal:
+  // of the insert or update in write (enciphered or not), the customer's code
+  // readable.
+  mutable shell::StatementTrail trail_;
 };
 
 }  // namespace

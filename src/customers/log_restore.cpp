@@ -5,8 +5,8 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <QStringList>
@@ -123,7 +123,11 @@ QString U(const char* text) { return QString::fromUtf8(text); }
 class LogRestore {
  public:
   LogRestore(shell::Common& c, const LogStep& step)
-      : c_(c), store_(c.StoreDb()), step_(step), table_(U(step.table)) {}
+      : c_(c),
+        store_(c.StoreDb()),
+        step_(step),
+        table_(U(step.table)),
+        trail_(c, U(step.tag), shell::JoinWriteMasked) {}
 
   int Run(const QDate& date) {
     if (step_.gate &&
@@ -142,8 +146,7 @@ class LogRestore {
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
       tx.Rollback();
-      shell::LogHandler(c_, U(step_.tag), personal_.Description(description), sql_ + personal_.Statement(insert_));
-      return -1;
+      return trail_.Fail(description);
     }
     shell::LogSet(c_, U(step_.endLine), QStringLiteral("NO"));
     return 0;
@@ -154,18 +157,19 @@ class LogRestore {
     const QString window = U(step_.window);
     const QString headWindow = QStringLiteral("convert(char(10),") + window + QStringLiteral(",111) >= ") +
                                shell::sql::QuoteDate(date);
-    sql_ = QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ");
+    trail_.read = QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ");
     if (c_.StoreIsServer())
-      sql_ += headWindow;
+      trail_.read += headWindow;
     else if (step_.jetWindow == JetWindow::FromDay)
-      sql_ += QStringLiteral("cdate(format(") + window + QStringLiteral(",'yyyy/MM/dd')) >= ") + shell::sql::JetDate(date);
+      trail_.read +=
+          QStringLiteral("cdate(format(") + window + QStringLiteral(",'yyyy/MM/dd')) >= ") + shell::sql::JetDate(date);
     else
-      sql_ += window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
-    store_.Execute(sql_);
+      trail_.read += window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
+    store_.Execute(trail_.read);
 
-    sql_ = QStringLiteral("SELECT * FROM ") + table_ + QStringLiteral(" WHERE ") + headWindow +
-           QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c_.StoreCode) + U(step_.order);
-    db::Recordset rows = c_.cnHead.Execute(sql_);
+    trail_.read = QStringLiteral("SELECT * FROM ") + table_ + QStringLiteral(" WHERE ") + headWindow +
+                  QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c_.StoreCode) + U(step_.order);
+    db::Recordset rows = c_.cnHead.Execute(trail_.read);
 
     QStringList names;
     for (const LogColumn& col : step_.columns)
@@ -174,19 +178,19 @@ class LogRestore {
                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (");
 
     for (; !rows.Eof(); rows.MoveNext()) {
-      insert_ = head;
-      personal_.Clear();
+      trail_.write = head;
+      trail_.personal.Clear();
       bool first = true;
       for (const LogColumn& col : step_.columns) {
         if (col.optional && !optional_) continue;
-        if (!first) insert_ += QStringLiteral(", ");
+        if (!first) trail_.write += QStringLiteral(", ");
         first = false;
         const QString value = ValueOf(col, rows);
-        personal_.AddColumn(U(col.store), value);
-        insert_ += value;
+        trail_.personal.AddColumn(U(col.store), value);
+        trail_.write += value;
       }
-      insert_ += QLatin1Char(')');
-      store_.Execute(insert_);
+      trail_.write += QLatin1Char(')');
+      store_.Execute(trail_.write);
       c_.ui->DoEvents();
     }
     rows.Close();
@@ -221,9 +225,9 @@ class LogRestore {
   const LogStep& step_;
   const QString table_;
   bool optional_ = false;
-  QString sql_;     // the delete or the head-office read
-  QString insert_;  // the insert being built or run
-  shell::PersonalValues personal_;  // of insert_
+  // read: the delete or the head-office read; write: the insert being built
+  // or run; personal: of write
+  shell::StatementTrail trail_;
   bool running_ = false;
   QString lastCustomer_;
   long runningNo_ = 0;

@@ -7,9 +7,9 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
 #include "shell/timeout_retry.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -24,16 +24,14 @@ const QString kNullText = QStringLiteral("NULL");
 
 class MembershipSync {
  public:
-  explicit MembershipSync(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit MembershipSync(shell::Common& c)
+      : c_(c), store_(c.StoreDb()), trail_(c, QStringLiteral("(NuberiMstGet):"), shell::JoinSpaced) {}
 
   int Run() {
     try {
       return Sync();
     } catch (...) {
-      const QString description = shell::CurrentErrorDescription();
-      shell::LogHandler(c_, QStringLiteral("(NuberiMstGet):"), personal_.Description(description),
-                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_));
-      return -1;
+      return trail_.Fail();
     }
   }
 
@@ -49,40 +47,41 @@ class MembershipSync {
     // The store's service flag follows the head office's.
     if (shell::ColumnChk(c_.cnLocal, QStringLiteral("管理テーブル"), QStringLiteral("ヌベリFLG")) &&
         shell::ColumnChk(c_.cnHead, QStringLiteral("店舗マスタ"), QStringLiteral("ヌベリFLG"))) {
-      query_ = QStringLiteral("SELECT ヌベリFLG FROM 店舗マスタ WHERE 店舗コード = ") + Quote(c_.StoreCode);
-      const db::Recordset profile = Execute(c_.cnHead, query_);
+      trail_.read = QStringLiteral("SELECT ヌベリFLG FROM 店舗マスタ WHERE 店舗コード = ") + Quote(c_.StoreCode);
+      const db::Recordset profile = Execute(c_.cnHead, trail_.read);
       if (profile.RecordCount() >= 1 && !profile.Fields(QStringLiteral("ヌベリFLG")).IsNull()) {
-        statement_ = QStringLiteral("UPDATE 管理テーブル SET ヌベリFLG = ") +
-                     shell::sql::Quote(profile.Fields(QStringLiteral("ヌベリFLG")));
-        Execute(store_, statement_);
+        trail_.write = QStringLiteral("UPDATE 管理テーブル SET ヌベリFLG = ") +
+                       shell::sql::Quote(profile.Fields(QStringLiteral("ヌベリFLG")));
+        Execute(store_, trail_.write);
       }
     }
     if (shell::ColumnChk(c_.cnLocal, QStringLiteral("管理テーブル"), QStringLiteral("ヌベリ企業コード")) &&
         shell::ColumnChk(c_.cnHead, QStringLiteral("システム管理テーブル"), QStringLiteral("WEXUMグループ会社ID"))) {
-      query_ = QStringLiteral("SELECT WEXUMグループ会社ID FROM システム管理テーブル");
-      const db::Recordset system = Execute(c_.cnHead, query_);
+      trail_.read = QStringLiteral("SELECT WEXUMグループ会社ID FROM システム管理テーブル");
+      const db::Recordset system = Execute(c_.cnHead, trail_.read);
       if (system.RecordCount() >= 1 && !system.Fields(QStringLiteral("WEXUMグループ会社ID")).IsNull()) {
-        statement_ = QStringLiteral("UPDATE 管理テーブル SET ヌベリ企業コード = ") +
-                     shell::sql::Quote(system.Fields(QStringLiteral("WEXUMグループ会社ID")));
-        Execute(store_, statement_);
+        trail_.write = QStringLiteral("UPDATE 管理テーブル SET ヌベリ企業コード = ") +
+                       shell::sql::Quote(system.Fields(QStringLiteral("WEXUMグループ会社ID")));
+        Execute(store_, trail_.write);
       }
     }
 
-    query_ = QStringLiteral("SELECT WEXUMFLG, 暗号FLG, 顧客手動更新 FROM システム管理テーブル");
+    trail_.read = QStringLiteral("SELECT WEXUMFLG, 暗号FLG, 顧客手動更新 FROM システム管理テーブル");
     {
-      const db::Recordset system = Execute(c_.cnHead, query_);
+      const db::Recordset system = Execute(c_.cnHead, trail_.read);
       if (sync::IsOne(system.Fields(QStringLiteral("顧客手動更新")))) return 0;
       cipher_ = sync::FlagText(system.Fields(QStringLiteral("暗号FLG"))) == QLatin1String("1");
       wexum_ = sync::FlagText(system.Fields(QStringLiteral("WEXUMFLG"))) == QLatin1String("1");
     }
 
     const QString today = c_.Now().date().toString(QStringLiteral("yyyy/MM/dd"));
-    query_ = QStringLiteral("SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード not like '00000001'"
-                            " and 顧客コード not like '00000002'");
-    if (c_.CompanyTag == QLatin1String("QUILLOR")) query_ += QStringLiteral(" and 顧客コード not like '99%'");
-    query_ += QStringLiteral(" and convert(char(10),WEXUM更新日時,111) = ") + Quote(today) +
-              QStringLiteral(" ORDER BY 顧客コード");
-    db::Recordset changed = Execute(c_.cnHead, query_);
+    trail_.read = QStringLiteral(
+        "SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード not like '00000001'"
+        " and 顧客コード not like '00000002'");
+    if (c_.CompanyTag == QLatin1String("QUILLOR")) trail_.read += QStringLiteral(" and 顧客コード not like '99%'");
+    trail_.read += QStringLiteral(" and convert(char(10),WEXUM更新日時,111) = ") + Quote(today) +
+                   QStringLiteral(" ORDER BY 顧客コード");
+    db::Recordset changed = Execute(c_.cnHead, trail_.read);
     const long total = changed.RecordCount();
     const QString status = QStringLiteral("顧客マスタ最新状況更新処理(");
     shell::TreatLogSet(c_, status + QString::number(total) + QStringLiteral("件)"));
@@ -91,23 +90,23 @@ class MembershipSync {
     for (; !changed.Eof(); changed.MoveNext()) {
       c_.ui->DoEvents();
       const QString code = shell::forms::GeneralText(changed.Fields(kCustomerKey));
-      query_ = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + Quote(code);
-      const db::Recordset store = Execute(c_.cnLocal, query_);
+      trail_.read = QStringLiteral("SELECT * FROM 顧客マスタ WHERE 顧客コード = ") + Quote(code);
+      const db::Recordset store = Execute(c_.cnLocal, trail_.read);
       if (store.RecordCount() < 1) continue;
 
-      query_ = QStringLiteral("SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード = ") + Quote(code);
+      trail_.read = QStringLiteral("SELECT * FROM 顧客マスタ WITH (nolock) WHERE 顧客コード = ") + Quote(code);
       if (!wexum_) {
         const db::Value& sent = store.Fields(QStringLiteral("WEB送信日"));
-        query_ += QStringLiteral(" and 更新日 > ") + Quote(shell::forms::GeneralText(sent));
+        trail_.read += QStringLiteral(" and 更新日 > ") + Quote(shell::forms::GeneralText(sent));
       } else {
         const db::Value& at = store.Fields(QStringLiteral("WEXUM更新日時"));
         if (!at.IsNull()) {
           // Both sides in the form of style 120, two-digit hours included.
-          query_ += QStringLiteral(" and convert(char(19),WEXUM更新日時,120) <> ") +
-                    Quote(shell::forms::DateTimeOf(at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+          trail_.read += QStringLiteral(" and convert(char(19),WEXUM更新日時,120) <> ") +
+                         Quote(shell::forms::DateTimeOf(at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         }
       }
-      const db::Recordset head = Execute(c_.cnHead, query_);
+      const db::Recordset head = Execute(c_.cnHead, trail_.read);
       if (head.RecordCount() >= 1) UpdateOne(head, code);
 
       ++count;
@@ -118,11 +117,11 @@ class MembershipSync {
 
     if (c_.StoreCode == QLatin1String("0000110002")) {
       // Seven characters exactly: seven single-character wildcards.
-      statement_ = QStringLiteral(
+      trail_.write = QStringLiteral(
           "UPDATE 顧客マスタ SET WEXUM会員FLG = NULL, WEXUM顧客コード = NULL, WEXUM更新日時 = NULL"
           " WHERE WEXUM顧客コード IS NOT NULL AND WEXUM顧客コード LIKE '_______'");
-      personal_.Clear();
-      Execute(store_, statement_);
+      trail_.personal.Clear();
+      Execute(store_, trail_.write);
     }
     changed.Close();
     return 0;
@@ -131,9 +130,9 @@ class MembershipSync {
   // One customer's mobile contact and WEXUM columns; a failure is logged and
   // the customer skipped.
   void UpdateOne(const db::Recordset& head, const QString& code) {
-    personal_.Clear();
-    personal_.KeepReadable(code);
-    statement_.clear();
+    trail_.personal.Clear();
+    trail_.personal.KeepReadable(code);
+    trail_.write.clear();
     try {
       bool keyed = false;
       const db::Value& keyCode = head.Fields(QStringLiteral("暗号コード"));
@@ -141,10 +140,10 @@ class MembershipSync {
         c_.ango->KeySet(shell::AngoKeyOf(c_, sync::KeyNumber(keyCode)));
         keyed = true;
       }
-      statement_ = QStringLiteral("update 顧客マスタ SET");
+      trail_.write = QStringLiteral("update 顧客マスタ SET");
       auto assign = [&](const char* name, const QString& value) {
-        personal_.AddColumn(QString::fromUtf8(name), value);
-        statement_ += QLatin1Char(' ') + QString::fromUtf8(name) + QStringLiteral(" = ") + value + QLatin1Char(',');
+        trail_.personal.AddColumn(QString::fromUtf8(name), value);
+        trail_.write += QLatin1Char(' ') + QString::fromUtf8(name) + QStringLiteral(" = ") + value + QLatin1Char(',');
       };
       auto contact = [&](const char* name, bool trim) {
         const db::Value& v = head.Fields(QString::fromUtf8(name));
@@ -172,16 +171,16 @@ class MembershipSync {
         if (join_) assign("WEXUM入会日", plainOrNull("WEXUM入会日"));
       }
       const db::Value& sending = head.Fields(QStringLiteral("携帯送信区分"));
-      statement_ += QStringLiteral(" 携帯送信区分 = ") +
-                    (shell::forms::IsNullOrEmpty(sending) ? kNullText : shell::sql::Quote(sending));
-      statement_ += QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
-      statement_.remove(QChar(0));
-      Execute(c_.cnLocal, statement_);
+      trail_.write += QStringLiteral(" 携帯送信区分 = ") +
+                      (shell::forms::IsNullOrEmpty(sending) ? kNullText : shell::sql::Quote(sending));
+      trail_.write += QStringLiteral(" WHERE 顧客コード=") + Quote(code) + QStringLiteral(" ;");
+      trail_.write.remove(QChar(0));
+      Execute(c_.cnLocal, trail_.write);
     } catch (...) {
       const QString description = shell::CurrentErrorDescription();
       shell::LogSet(c_,
-                    c_.ProgramName + QStringLiteral("(NuberiMstGet):") + personal_.Description(description) +
-                        QLatin1Char(' ') + query_ + QLatin1Char(' ') + personal_.Statement(statement_) +
+                    c_.ProgramName + QStringLiteral("(NuberiMstGet):") + trail_.personal.Description(description) +
+                        QLatin1Char(' ') + trail_.read + QLatin1Char(' ') + trail_.personal.Statement(trail_.write) +
                         QStringLiteral("　■■"),
                     QStringLiteral("YES"));
     }
@@ -191,9 +190,7 @@ class MembershipSync {
   db::Connection& store_;
   shell::TimeoutBudget budget_;
   bool leave_ = false, join_ = false, cipher_ = false, wexum_ = false;
-  QString query_;
-  QString statement_;
-  shell::PersonalValues personal_;  // of statement_; the customer's code stays readable
+  shell::StatementTrail trail_;  // personal: of write; the customer's code stays readable
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <vector>
@@ -42,16 +43,14 @@ const QString kNullText = QStringLiteral("NULL");
 
 class RegistrationUpload {
  public:
-  explicit RegistrationUpload(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit RegistrationUpload(shell::Common& c)
+      : c_(c), store_(c.StoreDb()), trail_(c, QStringLiteral("(KariMemMstCollect):"), shell::JoinSpaced) {}
 
   std::int16_t Run(const QDate& day) {
     try {
       Upload(day);
     } catch (...) {
-      const QString description = shell::CurrentErrorDescription();
-      shell::LogHandler(c_, QStringLiteral("(KariMemMstCollect):"), description,
-                        QLatin1Char(' ') + read_ + QLatin1Char(' ') + write_);
-      return -1;
+      return trail_.Fail();
     }
     return 0;
   }
@@ -59,22 +58,22 @@ class RegistrationUpload {
  private:
   void Upload(const QDate& day) {
     const QString dayText = day.toString(QStringLiteral("yyyy/MM/dd"));
-    read_ = QStringLiteral("SELECT * FROM 会員登録マスタ where WEB送信日 is null");
+    trail_.read = QStringLiteral("SELECT * FROM 会員登録マスタ where WEB送信日 is null");
     if (c_.StoreIsServer())
-      read_ += QStringLiteral(" and convert(char(10),登録日,111) = ") + Quote(dayText);
+      trail_.read += QStringLiteral(" and convert(char(10),登録日,111) = ") + Quote(dayText);
     else
-      read_ += QStringLiteral(" and cdate(format(登録日,\"yyyy/MM/dd\")) = ") + shell::sql::JetDate(day);
-    db::Recordset rows = store_.Execute(read_);
+      trail_.read += QStringLiteral(" and cdate(format(登録日,\"yyyy/MM/dd\")) = ") + shell::sql::JetDate(day);
+    db::Recordset rows = store_.Execute(trail_.read);
     for (; !rows.Eof(); rows.MoveNext()) {
       const QString code = Quote(shell::forms::GeneralText(rows.Fields(QStringLiteral("顧客コード"))));
-      read_ = QStringLiteral("select * FROM 会員登録マスタ WHERE 顧客コード=") + code;
-      const bool known = c_.cnHead.Execute(read_).RecordCount() >= 1;
-      write_ = known ? Update(rows, code) : Insert(rows);
-      c_.cnHead.Execute(write_);
-      read_ = QStringLiteral("update 会員登録マスタ set WEB送信日 = ") +
-              Quote(c_.Now().date().toString(QStringLiteral("yyyy/MM/dd"))) +
-              QStringLiteral(" where 顧客コード = ") + code;
-      store_.Execute(read_);
+      trail_.read = QStringLiteral("select * FROM 会員登録マスタ WHERE 顧客コード=") + code;
+      const bool known = c_.cnHead.Execute(trail_.read).RecordCount() >= 1;
+      trail_.write = known ? Update(rows, code) : Insert(rows);
+      c_.cnHead.Execute(trail_.write);
+      trail_.read = QStringLiteral("update 会員登録マスタ set WEB送信日 = ") +
+                    Quote(c_.Now().date().toString(QStringLiteral("yyyy/MM/dd"))) +
+                    QStringLiteral(" where 顧客コード = ") + code;
+      store_.Execute(trail_.read);
       c_.ui->DoEvents();
     }
     rows.Close();
@@ -120,8 +119,7 @@ class RegistrationUpload {
 
   shell::Common& c_;
   db::Connection& store_;
-  QString read_;   // the last store-side or look-up statement
-  QString write_;  // the last insert or update
+  shell::StatementTrail trail_;  // read: the last store-side or look-up statement; write: the last insert or update
 };
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include "platform/db/transaction.h"
 #include "reservations/reservation_restore.h"
 #include "shell/column_probe.h"
+#include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -18,11 +19,6 @@
 namespace reservations {
 
 namespace {
-
-QString Describe(const std::exception& e) {
-  if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->Description();
-  return QString::fromUtf8(e.what());
-}
 
 // A value quoted, or the keyword Null.
 QString QuotedOrNull(const db::Value& v) {
@@ -55,56 +51,54 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
   const bool reasonsOnInsert = c.HeadDbName.contains(QStringLiteral("サリオン")) ||
                                c.HeadDbName.contains(QStringLiteral("vadida2"));
   const bool reasonsOnUpdate = c.HeadDbName.contains(QStringLiteral("サリオン"));
-  QString read;
-  QString write;
-  shell::PersonalValues personal;  // of write: the customer's name, kana and numbers
+  // personal: of write, the customer's name, kana and numbers
+  shell::StatementTrail trail(c, QStringLiteral("(YoyakuOkotowari):"));
   try {
-    read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード = ") +
-           shell::sql::Quote(c.StoreCode) + QStringLiteral(" AND convert(char(10),受付日,111) >= ") +
-           shell::sql::QuoteDate(date);
-    db::Recordset rows = c.cnHead.Execute(read);
+    trail.read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード = ") +
+                 shell::sql::Quote(c.StoreCode) + QStringLiteral(" AND convert(char(10),受付日,111) >= ") +
+                 shell::sql::QuoteDate(date);
+    db::Recordset rows = c.cnHead.Execute(trail.read);
     for (; !rows.Eof(); rows.MoveNext()) {
       const QString code = shell::sql::Quote(rows.Fields(QStringLiteral("お断りコード")));
-      read = QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where お断りコード=") + code;
-      const bool found = store.Execute(read).RecordCount() > 0;
+      trail.read = QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where お断りコード=") + code;
+      const bool found = store.Execute(trail.read).RecordCount() > 0;
       auto value = [&](const QString& column) {
         const db::Value& v = rows.Fields(column);
         if (column == QStringLiteral("希望担当者コード") && !v.IsNull())
           return shell::sql::Quote(shell::StaffCodeCnv2(c, shell::forms::GeneralText(v)));
         const QString literal = QuotedOrNull(v);
-        personal.AddColumn(column, literal);
+        trail.personal.AddColumn(column, literal);
         return literal;
       };
       QStringList tail{QStringLiteral("メモ")};
       if (found ? reasonsOnUpdate : reasonsOnInsert)
         for (const char* r : kReasons) tail << QString::fromUtf8(r);
-      write.clear();
-      personal.Clear();
-      personal.KeepReadable(shell::forms::GeneralText(rows.Fields(QStringLiteral("顧客コード"))));
+      trail.write.clear();
+      trail.personal.Clear();
+      trail.personal.KeepReadable(shell::forms::GeneralText(rows.Fields(QStringLiteral("顧客コード"))));
       if (!found) {
         QStringList names{QStringLiteral("お断りコード")};
         for (const char* col : kRefusalColumns) names << QString::fromUtf8(col);
         names += tail;
-        write = QStringLiteral("insert into ") + table + QStringLiteral(" ( ") + names.join(QStringLiteral(", ")) +
-                QStringLiteral(" ) VALUES ( ") + code;
-        for (qsizetype i = 1; i < names.size(); ++i) write += QStringLiteral(", ") + value(names[i]);
-        write += QStringLiteral(" );");
+        trail.write = QStringLiteral("insert into ") + table + QStringLiteral(" ( ") +
+                      names.join(QStringLiteral(", ")) + QStringLiteral(" ) VALUES ( ") + code;
+        for (qsizetype i = 1; i < names.size(); ++i) trail.write += QStringLiteral(", ") + value(names[i]);
+        trail.write += QStringLiteral(" );");
       } else {
         QStringList names;
         for (const char* col : kRefusalColumns) names << QString::fromUtf8(col);
         names += tail;
-        write = QStringLiteral("update ") + table + QStringLiteral(" set");
+        trail.write = QStringLiteral("update ") + table + QStringLiteral(" set");
         for (qsizetype i = 0; i < names.size(); ++i)
-          write += (i ? QStringLiteral(", ") : QStringLiteral(" ")) + names[i] + QStringLiteral(" = ") + value(names[i]);
-        write += QStringLiteral(" WHERE お断りコード = ") + code;
+          trail.write +=
+              (i ? QStringLiteral(", ") : QStringLiteral(" ")) + names[i] + QStringLiteral(" = ") + value(names[i]);
+        trail.write += QStringLiteral(" WHERE お断りコード = ") + code;
       }
-      store.Execute(write);
+      store.Execute(trail.write);
       c.ui->DoEvents();
     }
-  } catch (const std::exception& e) {
-    shell::LogHandler(c, QStringLiteral("(YoyakuOkotowari):"), personal.Description(Describe(e)),
-                      personal.Statement(read) + personal.Statement(write));
-    return -1;
+  } catch (const std::exception&) {
+    return trail.Fail();
   }
   shell::LogSet(c, QStringLiteral("　→予約お断りの復元終了"), QStringLiteral("NO"));
   return 0;
@@ -128,30 +122,28 @@ struct Replace {
 };
 
 int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
-  QString read;
-  QString write;
+  shell::StatementTrail trail(c, r.tag);
   db::Transaction tx(store);
   try {
     tx.Begin();
-    read = r.deleteSql;
-    store.Execute(read);
-    read = r.readSql;
-    db::Recordset rows = c.cnHead.Execute(read);
+    trail.read = r.deleteSql;
+    store.Execute(trail.read);
+    trail.read = r.readSql;
+    db::Recordset rows = c.cnHead.Execute(trail.read);
     for (; !rows.Eof(); rows.MoveNext()) {
-      write.clear();
-      read = r.lookup(rows);
-      if (store.Execute(read).RecordCount() == 0) {
-        write = r.insert(rows);
-        store.Execute(write);
+      trail.write.clear();
+      trail.read = r.lookup(rows);
+      if (store.Execute(trail.read).RecordCount() == 0) {
+        trail.write = r.insert(rows);
+        store.Execute(trail.write);
       }
       c.ui->DoEvents();
     }
     tx.Commit();
-  } catch (const std::exception& e) {
-    const QString description = Describe(e);
+  } catch (const std::exception&) {
+    const QString description = shell::CurrentErrorDescription();
     tx.Rollback();
-    shell::LogHandler(c, r.tag, description, read + write);
-    return -1;
+    return trail.Fail(description);
   }
   shell::LogSet(c, r.endLine, QStringLiteral("NO"));
   return 0;

@@ -9,8 +9,8 @@
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/timeout_retry.h"
 
 namespace reservations {
@@ -55,7 +55,7 @@ void AppendLesson(QString& out, const StatementPlan& plan, const RowContext& row
 
 class LessonUpload {
  public:
-  explicit LessonUpload(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit LessonUpload(shell::Common& c) : c_(c), store_(c.StoreDb()), trail_(c, kTag) {}
 
   int Run(const QDate& date) {
     const QString day8 = date.toString(QStringLiteral("yyyyMMdd"));
@@ -87,20 +87,23 @@ class LessonUpload {
 
       // Delete phase: the head office's lessons of the store that the store
       // no longer has.
-      lastRead_ = QStringLiteral(" SELECT 予約コード") + QStringLiteral(" FROM レッスンテーブル") +
-                  (today ? QStringLiteral(" WHERE left(予約コード,8) >=") : QStringLiteral(" WHERE left(予約コード,8) =")) +
-                  shell::sql::Quote(day8) + QStringLiteral(" and right(予約コード,4) < '9000'") +
-                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode) + QStringLiteral(" ;");
+      trail_.read =
+          QStringLiteral(" SELECT 予約コード") + QStringLiteral(" FROM レッスンテーブル") +
+          (today ? QStringLiteral(" WHERE left(予約コード,8) >=") : QStringLiteral(" WHERE left(予約コード,8) =")) +
+          shell::sql::Quote(day8) + QStringLiteral(" and right(予約コード,4) < '9000'") +
+          QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode) + QStringLiteral(" ;");
       QStringList headCodes;
-      for (db::Recordset rs = Exec(c_.cnHead, lastRead_); !rs.Eof(); rs.MoveNext())
+      for (db::Recordset rs = Exec(c_.cnHead, trail_.read); !rs.Eof(); rs.MoveNext())
         headCodes << rs.Fields(kCode).ToString();
       for (const QString& code : headCodes) {
-        lastRead_ = QStringLiteral(" SELECT ") + QStringLiteral(" 予約コード") + QStringLiteral(" FROM レッスンテーブル") +
-                    QStringLiteral(" where 予約コード = ") + shell::sql::Quote(code);
-        if (Exec(store_, lastRead_).Eof()) {
-          lastRead_ = QStringLiteral(" delete from レッスンテーブル") + QStringLiteral(" where 店舗コード = ") +
-                      shell::sql::Quote(c_.StoreCode) + QStringLiteral(" and 予約コード = ") + shell::sql::Quote(code);
-          Exec(c_.cnHead, lastRead_);
+        trail_.read = QStringLiteral(" SELECT ") + QStringLiteral(" 予約コード") +
+                      QStringLiteral(" FROM レッスンテーブル") + QStringLiteral(" where 予約コード = ") +
+                      shell::sql::Quote(code);
+        if (Exec(store_, trail_.read).Eof()) {
+          trail_.read = QStringLiteral(" delete from レッスンテーブル") + QStringLiteral(" where 店舗コード = ") +
+                        shell::sql::Quote(c_.StoreCode) + QStringLiteral(" and 予約コード = ") +
+                        shell::sql::Quote(code);
+          Exec(c_.cnHead, trail_.read);
         }
         c_.ui->DoEvents();
       }
@@ -109,30 +112,30 @@ class LessonUpload {
       const QString dayLit = shell::sql::StoreDate(c_, date);
       QString window = today ? QStringLiteral(" WHERE 予約日 >= ") + dayLit : QStringLiteral(" WHERE 予約日 = ") + dayLit;
       if (today && dorbi) window += QStringLiteral(" and WEB送信日 is null");
-      lastRead_ = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM レッスンテーブル") + window +
-                  QStringLiteral(" and right(予約コード,4) < '9000'") + QStringLiteral(" order by 予約コード") +
-                  QStringLiteral(" ;");
-      db::Recordset rows = Exec(store_, lastRead_);
-      const RowContext row{rows, staff, nullptr, c_.StoreCode, &personal_};
+      trail_.read = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM レッスンテーブル") +
+                    window + QStringLiteral(" and right(予約コード,4) < '9000'") +
+                    QStringLiteral(" order by 予約コード") + QStringLiteral(" ;");
+      db::Recordset rows = Exec(store_, trail_.read);
+      const RowContext row{rows, staff, nullptr, c_.StoreCode, &trail_.personal};
       for (; !rows.Eof(); rows.MoveNext()) {
         c_.ui->DoEvents();
         const QString code = rows.Fields(kCode).ToString();
-        lastRead_ = QStringLiteral(" SELECT *") + QStringLiteral(" FROM レッスンテーブル") +
-                    QStringLiteral(" where 店舗コード=") + shell::sql::Quote(c_.StoreCode) +
-                    QStringLiteral(" AND 予約コード=") + shell::sql::Quote(code) + QStringLiteral(" ;");
-        const bool found = !Exec(c_.cnHead, lastRead_).Eof();
+        trail_.read = QStringLiteral(" SELECT *") + QStringLiteral(" FROM レッスンテーブル") +
+                      QStringLiteral(" where 店舗コード=") + shell::sql::Quote(c_.StoreCode) +
+                      QStringLiteral(" AND 予約コード=") + shell::sql::Quote(code) + QStringLiteral(" ;");
+        const bool found = !Exec(c_.cnHead, trail_.read).Eof();
         // The values of the statement last built stay hidden as long as it
         // is the one the error line shows.
-        lastWrite_.clear();
-        personal_.Clear();
-        if (rows.HasField(kCustomerCode)) personal_.KeepReadable(rows.Fields(kCustomerCode).ToString());
-        AppendLesson(lastWrite_, found ? update : insert, row);
-        Exec(c_.cnHead, lastWrite_);
+        trail_.write.clear();
+        trail_.personal.Clear();
+        if (rows.HasField(kCustomerCode)) trail_.personal.KeepReadable(rows.Fields(kCustomerCode).ToString());
+        AppendLesson(trail_.write, found ? update : insert, row);
+        Exec(c_.cnHead, trail_.write);
         if (stamp) {
-          lastRead_ = QStringLiteral("update レッスンテーブル set") + QStringLiteral(" WEB送信日 = ") +
-                      shell::sql::Quote(shell::sql::DateTimeText(c_.Now())) + QStringLiteral(" where 予約コード = ") +
-                      shell::sql::Quote(code);
-          Exec(store_, lastRead_);
+          trail_.read = QStringLiteral("update レッスンテーブル set") + QStringLiteral(" WEB送信日 = ") +
+                        shell::sql::Quote(shell::sql::DateTimeText(c_.Now())) + QStringLiteral(" where 予約コード = ") +
+                        shell::sql::Quote(code);
+          Exec(store_, trail_.read);
         }
       }
       return 0;
@@ -149,8 +152,7 @@ class LessonUpload {
   }
 
   int Fail(const QString& description, std::int32_t number) {
-    shell::LogHandler(c_, kTag, personal_.Description(description),
-                      personal_.Statement(lastRead_) + personal_.Statement(lastWrite_));
+    trail_.Fail(description);
     shell::LogHandler(c_, kTag, QString::number(number));
     return -1;
   }
@@ -158,9 +160,9 @@ class LessonUpload {
   shell::Common& c_;
   db::Connection& store_;
   shell::TimeoutBudget budget_;
-  QString lastRead_;   // the last read, look-up, delete or stamp
-  QString lastWrite_;  // the last insert or update, as far as it was built
-  shell::PersonalValues personal_;  // of lastWrite_
+  // read: the last read, look-up, delete or stamp; write: the last insert or
+  // update, as far as it was built; personal: of write
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

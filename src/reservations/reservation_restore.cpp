@@ -9,8 +9,8 @@
 #include "shell/ango.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/timeout_retry.h"
 
 #include <exception>
@@ -141,7 +141,8 @@ class LayoutRestore {
       : c_(c),
         store_(c.StoreDb()),
         step_(step),
-        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }),
+        trail_(c, kTag) {}
 
   int Run(const QDate& date) {
     const RecordConfig& rec = *step_.record;
@@ -193,9 +194,8 @@ class LayoutRestore {
 
  private:
   void ReadCipherFlag() {
-    lastWrite_ = QStringLiteral("SELECT") + QStringLiteral(" 暗号FLG") +
-                 QStringLiteral(" FROM システム管理テーブル");
-    const db::Recordset rs = c_.cnHead.Execute(lastWrite_);
+    trail_.write = QStringLiteral("SELECT") + QStringLiteral(" 暗号FLG") + QStringLiteral(" FROM システム管理テーブル");
+    const db::Recordset rs = c_.cnHead.Execute(trail_.write);
     const db::Value flag = rs.Fields(QStringLiteral("暗号FLG"));
     enciphers_ = !flag.IsNull() && flag.ToString() == QLatin1String("1");
     if (enciphers_) c_.ango->KeySet(shell::AngoKeyOf(c_, c_.AngoCode));
@@ -220,29 +220,27 @@ class LayoutRestore {
     const StatementPlan insert(rec, Statement::Insert, on, dorbi);
     const StatementPlan update(rec, Statement::Update, on, dorbi);
     budget_.Reset();
-    lastQuery_ = (step_.window == Window::CodeDay ? QStringLiteral(" SELECT   *") : QStringLiteral(" SELECT *")) +
-                 QStringLiteral(" FROM ") + step_.headTable + WindowCondition(date) +
-                 QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
-    db::Recordset rows = Exec(c_.cnHead, lastQuery_);
-    const RowContext row{rows, staff_, enciphers_ ? c_.ango.get() : nullptr, c_.StoreCode, &personal_};
+    trail_.read = (step_.window == Window::CodeDay ? QStringLiteral(" SELECT   *") : QStringLiteral(" SELECT *")) +
+                  QStringLiteral(" FROM ") + step_.headTable + WindowCondition(date) +
+                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+    db::Recordset rows = Exec(c_.cnHead, trail_.read);
+    const RowContext row{rows, staff_, enciphers_ ? c_.ango.get() : nullptr, c_.StoreCode, &trail_.personal};
     for (; !rows.Eof(); rows.MoveNext()) {
       c_.ui->DoEvents();
-      lastQuery_ = QStringLiteral(" SELECT *") + QStringLiteral(" FROM ") + rec.table + QStringLiteral(" Where ") +
-                   rec.key + QLatin1Char('=') + shell::sql::Quote(rows.Fields(rec.key));
-      const bool found = Exec(store_, lastQuery_).RecordCount() > 0;
+      trail_.read = QStringLiteral(" SELECT *") + QStringLiteral(" FROM ") + rec.table + QStringLiteral(" Where ") +
+                    rec.key + QLatin1Char('=') + shell::sql::Quote(rows.Fields(rec.key));
+      const bool found = Exec(store_, trail_.read).RecordCount() > 0;
       if (enciphers_) c_.ango->KeySet(shell::AngoKeyOf(c_, KeyNumber(rows.Fields(QStringLiteral("暗号コード")))));
-      personal_.Clear();
-      if (rows.HasField(kCustomerCode)) personal_.KeepReadable(rows.Fields(kCustomerCode).ToString());
-      lastWrite_.clear();
-      AppendStatement(lastWrite_, found ? update : insert, row);
-      Exec(store_, lastWrite_);
+      trail_.personal.Clear();
+      if (rows.HasField(kCustomerCode)) trail_.personal.KeepReadable(rows.Fields(kCustomerCode).ToString());
+      trail_.write.clear();
+      AppendStatement(trail_.write, found ? update : insert, row);
+      Exec(store_, trail_.write);
     }
   }
 
   int Fail(const QString& description, std::int32_t number) {
-    if (step_.describeErrors)
-      shell::LogHandler(c_, kTag, personal_.Description(description),
-                        personal_.Statement(lastQuery_) + personal_.Statement(lastWrite_));
+    if (step_.describeErrors) trail_.Fail(description);
     shell::LogHandler(c_, kTag, QString::number(number));
     return -1;
   }
@@ -254,9 +252,10 @@ class LayoutRestore {
   bool enciphers_ = false;
   bool headHasWeb_ = false;
   shell::TimeoutBudget budget_;
-  QString lastQuery_;   // the head-office read, then the last row look-up
-  QString lastWrite_;   // the last statement built, as far as it was built
-  shell::PersonalValues personal_;  // of the row in lastWrite_; its customer's code stays readable
+  // read: the head-office read, then the last row look-up; write: the last
+  // statement built, as far as it was built; personal: of the row in write,
+  // its customer's code readable
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "shell/column_probe.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <exception>
 
@@ -19,7 +20,8 @@ class DailyTotalsRestore {
   explicit DailyTotalsRestore(shell::Common& c)
       : c_(c),
         store_(c.StoreDb()),
-        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }),
+        trail_(c, QStringLiteral("(NichijiCollect2):")) {}
 
   std::optional<int> Run(const QDate& date) {
     if (!c_.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM 日次集計テーブル2"))) return std::nullopt;
@@ -31,21 +33,19 @@ class DailyTotalsRestore {
       for (const QString& key : {date.toString(QStringLiteral("yyyyMMdd")),
                                  date.toString(QStringLiteral("yyyyMM")) + QStringLiteral("99")}) {
         const QString quoted = shell::sql::Quote(key);
-        sqlRead_ = QStringLiteral("Delete FROM 日次集計テーブル WHERE 日付=") + quoted;
-        store_.Execute(sqlRead_);
-        sqlRead_ = QStringLiteral("SELECT * FROM 日次集計テーブル2 WHERE 店舗コード=") +
-                   shell::sql::Quote(c_.StoreCode) + QStringLiteral(" AND 日付=") + quoted;
-        const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+        trail_.read = QStringLiteral("Delete FROM 日次集計テーブル WHERE 日付=") + quoted;
+        store_.Execute(trail_.read);
+        trail_.read = QStringLiteral("SELECT * FROM 日次集計テーブル2 WHERE 店舗コード=") +
+                      shell::sql::Quote(c_.StoreCode) + QStringLiteral(" AND 日付=") + quoted;
+        const db::Recordset rs = c_.cnHead.Execute(trail_.read);
         if (rs.RecordCount() < 1) continue;
-        sqlWrite_.clear();
-        AppendDailyTotalInsert(sqlWrite_, key, refund, approval, rs, staff_);
-        store_.Execute(sqlWrite_);
+        trail_.write.clear();
+        AppendDailyTotalInsert(trail_.write, key, refund, approval, rs, staff_);
+        store_.Execute(trail_.write);
       }
       tx.Commit();
-    } catch (const db::DbError& e) {
-      return Fail(e.Description());
-    } catch (const std::exception& e) {
-      return Fail(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+      return trail_.Fail();
     }
     shell::LogSet(c_, QStringLiteral("　→日次データの復元終了"), QStringLiteral("NO"));
     return 0;
@@ -59,16 +59,10 @@ class DailyTotalsRestore {
            store_.Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 日次集計テーブル"));
   }
 
-  int Fail(const QString& description) {
-    shell::LogHandler(c_, QStringLiteral("(NichijiCollect2):"), description, sqlRead_ + sqlWrite_);
-    return -1;
-  }
-
   shell::Common& c_;
   db::Connection& store_;
   shell::forms::StaffConverter staff_;
-  QString sqlRead_;   // the current read or delete
-  QString sqlWrite_;  // the current insert
+  shell::StatementTrail trail_;  // read: the current read or delete; write: the current insert
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <algorithm>
@@ -79,7 +80,10 @@ QString FlagForUpdate(const db::Value& store, const db::Value& head) {
 class DailyTotalsUpload {
  public:
   explicit DailyTotalsUpload(shell::Common& c)
-      : c_(c), store_(c.StoreDb()), staff_([&c](const QString& code) { return shell::StaffCodeCnv(c, code); }) {}
+      : c_(c),
+        store_(c.StoreDb()),
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv(c, code); }),
+        trail_(c, QStringLiteral("(NichijiCollect):")) {}
 
   int Run(const QDate& date) {
     const QString dk = date.toString(QStringLiteral("yyyyMMdd"));
@@ -98,37 +102,37 @@ class DailyTotalsUpload {
       handSend_ = handSend == 1 && date == c_.ProcDate;
       const QString headKey = QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c_.StoreCode) +
                               QStringLiteral(" AND 日付=") + day_;
-      sqlRead_ = QStringLiteral(" SELECT  * FROM 日次集計テーブル WHERE 日付 = ") + shell::sql::Quote(dk) +
-                 QStringLiteral(" ;");
-      const db::Recordset rs = store_.Execute(sqlRead_);
+      trail_.read = QStringLiteral(" SELECT  * FROM 日次集計テーブル WHERE 日付 = ") + shell::sql::Quote(dk) +
+                    QStringLiteral(" ;");
+      const db::Recordset rs = store_.Execute(trail_.read);
       if (!rs.Eof()) {
-        sqlRead_ = QStringLiteral(" SELECT 店舗コード, 集計FLG FROM 日次集計テーブル") + headKey + QStringLiteral(" ;");
-        const db::Recordset head = c_.cnHead.Execute(sqlRead_);
-        sqlWrite_.clear();
+        trail_.read =
+            QStringLiteral(" SELECT 店舗コード, 集計FLG FROM 日次集計テーブル") + headKey + QStringLiteral(" ;");
+        const db::Recordset head = c_.cnHead.Execute(trail_.read);
+        trail_.write.clear();
         if (head.Eof()) {
           AppendInsert(rs);
         } else {
           AppendUpdate(rs, head.Fields(QStringLiteral("集計FLG")));
-          sqlWrite_ += headKey + QStringLiteral(" ;");
+          trail_.write += headKey + QStringLiteral(" ;");
         }
-        c_.cnHead.Execute(sqlWrite_);
+        c_.cnHead.Execute(trail_.write);
       }
       if (stampHead && approvalStore) {
-        sqlRead_ = QStringLiteral("SELECT  承認日時 FROM 日次集計テーブル WHERE 日付 = ") + shell::sql::Quote(dk) +
-                   QStringLiteral(" AND 承認日時 Is Not Null");
-        if (!store_.Execute(sqlRead_).Eof()) {
-          sqlRead_ = QStringLiteral("Select 承認作成日時 FROM 日次集計テーブル") + headKey +
-                     QStringLiteral(" AND 承認作成日時 is Null");
-          if (!c_.cnHead.Execute(sqlRead_).Eof()) {
-            sqlWrite_ = QStringLiteral("Update 日次集計テーブル Set 承認作成日時 = getdate() WHERE 店舗コード=") +
-                        shell::sql::Quote(c_.StoreCode) + QStringLiteral(" AND 日付 = ") + day_;
-            c_.cnHead.Execute(sqlWrite_);
+        trail_.read = QStringLiteral("SELECT  承認日時 FROM 日次集計テーブル WHERE 日付 = ") + shell::sql::Quote(dk) +
+                      QStringLiteral(" AND 承認日時 Is Not Null");
+        if (!store_.Execute(trail_.read).Eof()) {
+          trail_.read = QStringLiteral("Select 承認作成日時 FROM 日次集計テーブル") + headKey +
+                        QStringLiteral(" AND 承認作成日時 is Null");
+          if (!c_.cnHead.Execute(trail_.read).Eof()) {
+            trail_.write = QStringLiteral("Update 日次集計テーブル Set 承認作成日時 = getdate() WHERE 店舗コード=") +
+                           shell::sql::Quote(c_.StoreCode) + QStringLiteral(" AND 日付 = ") + day_;
+            c_.cnHead.Execute(trail_.write);
           }
         }
       }
     } catch (...) {
-      shell::LogHandler(c_, QStringLiteral("(NichijiCollect):"), shell::CurrentErrorDescription(), sqlRead_ + sqlWrite_);
-      return -1;
+      return trail_.Fail();
     }
     DataSendCheck(c_, date);
     return 0;
@@ -178,9 +182,9 @@ class DailyTotalsUpload {
         cols.push_back(&col);
         names << QString::fromUtf8(col.head);
       }
-    sales::AppendInsert(sqlWrite_, QStringLiteral("insert into 日次集計テーブル ("), names, QStringLiteral(" ) VALUES ("),
-                        [&](qsizetype i) { return Value(*cols[static_cast<std::size_t>(i)], rs); },
-                        QStringLiteral(" );"));
+    sales::AppendInsert(
+        trail_.write, QStringLiteral("insert into 日次集計テーブル ("), names, QStringLiteral(" ) VALUES ("),
+        [&](qsizetype i) { return Value(*cols[static_cast<std::size_t>(i)], rs); }, QStringLiteral(" );"));
   }
 
   // The assignments in the order of the update, the last without a comma;
@@ -191,13 +195,13 @@ class DailyTotalsUpload {
       if (Sent(col) && (col.form != F::HandSend || handSend_)) cols.push_back(&col);
     std::sort(cols.begin(), cols.end(),
               [](const UploadColumn* a, const UploadColumn* b) { return a->updatePlace < b->updatePlace; });
-    sqlWrite_ = QStringLiteral("update 日次集計テーブル SET");
+    trail_.write = QStringLiteral("update 日次集計テーブル SET");
     for (std::size_t i = 0; i < cols.size(); ++i) {
       const UploadColumn& col = *cols[i];
-      sqlWrite_ += QString::fromUtf8(col.assign);
-      sqlWrite_ += col.form == F::Flag ? FlagForUpdate(rs.Fields(QString::fromUtf8(col.source)), headFlag)
-                                       : Value(col, rs);
-      if (i + 1 < cols.size()) sqlWrite_ += QLatin1Char(',');
+      trail_.write += QString::fromUtf8(col.assign);
+      trail_.write +=
+          col.form == F::Flag ? FlagForUpdate(rs.Fields(QString::fromUtf8(col.source)), headFlag) : Value(col, rs);
+      if (i + 1 < cols.size()) trail_.write += QLatin1Char(',');
     }
   }
 
@@ -208,8 +212,7 @@ class DailyTotalsUpload {
   bool approval_ = false;
   bool refund_ = false;
   bool handSend_ = false;
-  QString sqlRead_;   // the current read
-  QString sqlWrite_;  // the current insert or update
+  shell::StatementTrail trail_;  // read: the current read; write: the current insert or update
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <array>
 #include <optional>
@@ -123,7 +124,8 @@ DayContext ContextOf(shell::Common& c, const QDate& date) {
 
 class DayCountCheck {
  public:
-  explicit DayCountCheck(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit DayCountCheck(shell::Common& c)
+      : c_(c), store_(c.StoreDb()), trail_(c, QStringLiteral("(DataSendCheck):")) {}
 
   int Run(const QDate& date) {
     const DayContext d = ContextOf(c_, date);
@@ -143,8 +145,8 @@ class DayCountCheck {
                  QString::number(head);
       }
       if (rafuten) {
-        sqlRead_ = CountRecord(d);
-        const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+        trail_.read = CountRecord(d);
+        const db::Recordset rs = c_.cnHead.Execute(trail_.read);
         if (rs.Eof()) {
           code = 250;
           detail = QStringLiteral("件数確認レコードなし");
@@ -165,17 +167,14 @@ class DayCountCheck {
         mark = QStringLiteral("NULL");
       }
       // The store's mark always lies in the store database file.
-      sqlWrite_ = QStringLiteral("update 日次集計テーブル set webflg = ") + mark + QStringLiteral(" WHERE 日付=") +
-                  shell::sql::Quote(d.dk);
-      c_.cnLocal.Execute(sqlWrite_);
-      sqlWrite_ = QStringLiteral(" UPDATE 日次集計テーブル SET 送信FLG = ") + mark + headWhere;
-      c_.cnHead.Execute(sqlWrite_);
+      trail_.write = QStringLiteral("update 日次集計テーブル set webflg = ") + mark + QStringLiteral(" WHERE 日付=") +
+                     shell::sql::Quote(d.dk);
+      c_.cnLocal.Execute(trail_.write);
+      trail_.write = QStringLiteral(" UPDATE 日次集計テーブル SET 送信FLG = ") + mark + headWhere;
+      c_.cnHead.Execute(trail_.write);
       if (traced) shell::LogSet(c_, c_.ProgramName + QStringLiteral("(DataSendCheck):　データ件数チェック終了"), QStringLiteral("NO"));
     } catch (...) {
-      shell::LogSet(c_,
-                    c_.ProgramName + QStringLiteral("(DataSendCheck):") + shell::CurrentErrorDescription() + sqlRead_ +
-                        sqlWrite_,
-                    QStringLiteral("NO"));
+      trail_.Fail();
       return 0;
     }
     return -1;
@@ -183,16 +182,15 @@ class DayCountCheck {
 
  private:
   long Read(db::Connection& cn, const QString& sql, Count count) {
-    sqlRead_ = sql;
-    const db::Recordset rs = cn.Execute(sqlRead_);
+    trail_.read = sql;
+    const db::Recordset rs = cn.Execute(trail_.read);
     if (count == Count::Rows) return rs.RecordCount();
     return rs.Eof() ? 0 : shell::ReadInt32(rs.Fields(QStringLiteral("件数")));
   }
 
   shell::Common& c_;
   db::Connection& store_;
-  QString sqlRead_;   // the current read
-  QString sqlWrite_;  // the current update
+  shell::StatementTrail trail_;  // read: the current read; write: the current update
 };
 
 // One read of the day confirmation: the statement and the fields it gives.

@@ -6,8 +6,8 @@
 #include "sales/restore_support.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <exception>
 
@@ -46,7 +46,8 @@ class DeletedSalesRestore {
       : c_(c),
         store_(c.StoreDb()),
         jet_(!c.StoreIsServer()),
-        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }),
+        trail_(c, QStringLiteral("(DelTblSend):")) {}
 
   int Run(const QDate& date) {
     ProbeGroups();
@@ -54,22 +55,14 @@ class DeletedSalesRestore {
     try {
       RestoreDeletedSlips(date);
       historyDone = RestoreHistory(date);
-    } catch (const db::DbError& e) {
-      return Fail(e.Description());
-    } catch (const std::exception& e) {
-      return Fail(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+      return trail_.Fail();
     }
     if (historyDone) shell::LogSet(c_, QStringLiteral(" →売上削除関連の復元終了"), QStringLiteral("NO"));
     return 0;
   }
 
  private:
-  int Fail(const QString& description) {
-    shell::LogHandler(c_, QStringLiteral("(DelTblSend):"), personal_.Description(description),
-                      personal_.Statement(sqlRead_) + personal_.Statement(sqlWrite_));
-    return -1;
-  }
-
   void ProbeGroups() {
     for (const HistoryProbe& p : kProbes) {
       const QString columns = QString::fromUtf8(p.columns);
@@ -89,25 +82,25 @@ class DeletedSalesRestore {
   void RestoreDeletedSlips(const QDate& date) {
     db::Transaction tx(store_);
     tx.Begin();
-    sqlWrite_ = QStringLiteral("delete from 売上削除テーブル") +
-                (jet_ ? QStringLiteral(" WHERE 削除日 >= ") + shell::sql::JetDate(date)
-                      : QStringLiteral(" WHERE convert(char(10),削除日,111) >= ") + shell::sql::QuoteDate(date));
-    store_.Execute(sqlWrite_);
+    trail_.write = QStringLiteral("delete from 売上削除テーブル") +
+                   (jet_ ? QStringLiteral(" WHERE 削除日 >= ") + shell::sql::JetDate(date)
+                         : QStringLiteral(" WHERE convert(char(10),削除日,111) >= ") + shell::sql::QuoteDate(date));
+    store_.Execute(trail_.write);
 
-    sqlRead_ = QStringLiteral("SELECT * FROM 売上削除テーブル WHERE convert(char(10),削除日,111) >= ") +
-               shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
-    db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+    trail_.read = QStringLiteral("SELECT * FROM 売上削除テーブル WHERE convert(char(10),削除日,111) >= ") +
+                  shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+    db::Recordset rs = c_.cnHead.Execute(trail_.read);
     for (; !rs.Eof(); rs.MoveNext()) {
-      sqlWrite_.clear();
+      trail_.write.clear();
       AppendInsert(
-          sqlWrite_, QStringLiteral("insert into 売上削除テーブル ("),
+          trail_.write, QStringLiteral("insert into 売上削除テーブル ("),
           {QStringLiteral("削除日"), QStringLiteral("伝票コード")}, QStringLiteral(" ) VALUES ("),
           [&rs](qsizetype i) {
             return shell::forms::Render(Form::A, rs.Fields(i == 0 ? QStringLiteral("削除日")
                                                                   : QStringLiteral("伝票コード")));
           },
           QStringLiteral(" );"));
-      store_.Execute(sqlWrite_);
+      store_.Execute(trail_.write);
       c_.ui->DoEvents();
     }
     tx.Commit();
@@ -119,14 +112,14 @@ class DeletedSalesRestore {
     const QString from = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000"));
     const QString store = shell::sql::Quote(c_.StoreCode);
 
-    sqlRead_ = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
-               QStringLiteral(" ;");
-    if (!store_.Probe(sqlRead_)) return false;
-    sqlRead_ = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
-               QStringLiteral(" AND 店舗コード = ") + store;
+    trail_.read = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
+                  QStringLiteral(" ;");
+    if (!store_.Probe(trail_.read)) return false;
+    trail_.read = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
+                  QStringLiteral(" AND 店舗コード = ") + store;
     db::Recordset headers;
     try {
-      headers = c_.cnHead.Execute(sqlRead_);
+      headers = c_.cnHead.Execute(trail_.read);
     } catch (const std::exception&) {
       return false;
     }
@@ -138,24 +131,24 @@ class DeletedSalesRestore {
     tx.Begin();
     // Lines with the headers' bound: a line of a later day is replaced, never doubled.
     for (const QString& table : {kHeaderTable, kLineTable}) {
-      sqlRead_ = QStringLiteral(" DELETE  FROM ") + table + QStringLiteral(" WHERE 更新伝票コード >= ") + from;
-      store_.Execute(sqlRead_);
+      trail_.read = QStringLiteral(" DELETE  FROM ") + table + QStringLiteral(" WHERE 更新伝票コード >= ") + from;
+      store_.Execute(trail_.read);
     }
     for (; !headers.Eof(); headers.MoveNext()) {
-      sqlWrite_.clear();
-      personal_.Clear();
-      headerInsert.Append(sqlWrite_, headers, staff_, &personal_);
-      store_.Execute(sqlWrite_);
+      trail_.write.clear();
+      trail_.personal.Clear();
+      headerInsert.Append(trail_.write, headers, staff_, &trail_.personal);
+      store_.Execute(trail_.write);
 
-      sqlRead_ = QStringLiteral("SELECT * FROM ") + kLineTable + QStringLiteral(" WHERE 更新伝票コード = ") +
-                 shell::sql::Quote(headers.Fields(QStringLiteral("更新伝票コード"))) +
-                 QStringLiteral(" AND 店舗コード = ") + store;
-      db::Recordset lines = c_.cnHead.Execute(sqlRead_);
+      trail_.read = QStringLiteral("SELECT * FROM ") + kLineTable + QStringLiteral(" WHERE 更新伝票コード = ") +
+                    shell::sql::Quote(headers.Fields(QStringLiteral("更新伝票コード"))) +
+                    QStringLiteral(" AND 店舗コード = ") + store;
+      db::Recordset lines = c_.cnHead.Execute(trail_.read);
       for (; !lines.Eof(); lines.MoveNext()) {
-        sqlWrite_.clear();
-        personal_.Clear();
-        lineInsert.Append(sqlWrite_, lines, staff_, &personal_);
-        store_.Execute(sqlWrite_);
+        trail_.write.clear();
+        trail_.personal.Clear();
+        lineInsert.Append(trail_.write, lines, staff_, &trail_.personal);
+        store_.Execute(trail_.write);
         c_.ui->DoEvents();
       }
       c_.ui->DoEvents();
@@ -169,9 +162,10 @@ class DeletedSalesRestore {
   const bool jet_;
   shell::forms::StaffConverter staff_;
   HistoryGroups groups_;
-  QString sqlRead_;   // the current read: a head-office read or a history delete
-  QString sqlWrite_;  // the current write: the delete of deleted slips or an insert
-  shell::PersonalValues personal_;  // of the history insert in sqlWrite_
+  // read: the current read, a head-office read or a history delete; write:
+  // the current write, the delete of deleted slips or an insert; personal:
+  // of the history insert
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

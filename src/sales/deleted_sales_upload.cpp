@@ -7,6 +7,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 
 #include <functional>
 #include <optional>
@@ -26,21 +27,22 @@ double PointsOf(const db::Value& value) {
 
 class DeletedSalesUpload {
  public:
-  explicit DeletedSalesUpload(shell::Common& c) : c_(c), store_(c.StoreDb()) {}
+  explicit DeletedSalesUpload(shell::Common& c)
+      : c_(c), store_(c.StoreDb()), trail_(c, QStringLiteral("(OldDataDel):")) {}
 
   int Run() {
     std::optional<QDate> start;
     Guarded([&] {
-      sqlRead_ = QStringLiteral(" SELECT * FROM 管理テーブル WHERE 店舗コード=") + shell::sql::Quote(c_.StoreCode);
-      const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+      trail_.read = QStringLiteral(" SELECT * FROM 管理テーブル WHERE 店舗コード=") + shell::sql::Quote(c_.StoreCode);
+      const db::Recordset rs = c_.cnHead.Execute(trail_.read);
       start.reset();
       if (!rs.Eof() && !rs.Fields(QStringLiteral("ポイント開始日")).IsNull())
         start = shell::ReadDate(rs.Fields(QStringLiteral("ポイント開始日")));
     });
     QStringList slips;
     Guarded([&] {
-      sqlRead_ = QStringLiteral(" SELECT * FROM 売上削除テーブル WHERE WEB送信日 is null");
-      db::Recordset rs = store_.Execute(sqlRead_);
+      trail_.read = QStringLiteral(" SELECT * FROM 売上削除テーブル WHERE WEB送信日 is null");
+      db::Recordset rs = store_.Execute(trail_.read);
       slips.clear();
       for (; !rs.Eof(); rs.MoveNext()) slips << rs.Fields(QStringLiteral("伝票コード")).ToString();
     });
@@ -50,11 +52,11 @@ class DeletedSalesUpload {
       Guarded([&] { SendDeletion(slip, start); });
       Guarded([&] {
         const QString today = shell::sql::DateText(c_.Now().date());
-        sqlRead_ = QStringLiteral(" UPDATE 売上削除テーブル SET") +
-                   (server ? QStringLiteral(" WEB送信日 = ") + shell::sql::Quote(today)
-                           : QStringLiteral(" WEB送信日 = ") + shell::sql::JetDate(c_.Now().date())) +
-                   QStringLiteral(" WHERE 伝票コード = ") + shell::sql::Quote(slip);
-        store_.Execute(sqlRead_);
+        trail_.read = QStringLiteral(" UPDATE 売上削除テーブル SET") +
+                      (server ? QStringLiteral(" WEB送信日 = ") + shell::sql::Quote(today)
+                              : QStringLiteral(" WEB送信日 = ") + shell::sql::JetDate(c_.Now().date())) +
+                      QStringLiteral(" WHERE 伝票コード = ") + shell::sql::Quote(slip);
+        store_.Execute(trail_.read);
       });
       c_.ui->DoEvents();
     }
@@ -69,7 +71,7 @@ class DeletedSalesUpload {
     try {
       work();
     } catch (...) {
-      shell::LogHandler(c_, QStringLiteral("(OldDataDel):"), shell::CurrentErrorDescription(), sqlRead_ + sqlHead_);
+      trail_.Fail();
       handlerOff_ = true;
       work();
     }
@@ -82,8 +84,8 @@ class DeletedSalesUpload {
                           QStringLiteral(" and 店舗コード=") + shell::sql::Quote(c_.StoreCode);
     db::Transaction tx(c_.cnHead);
     tx.Begin();
-    sqlRead_ = QStringLiteral(" SELECT * FROM 売上テーブル") + where;
-    const db::Recordset rs = c_.cnHead.Execute(sqlRead_);
+    trail_.read = QStringLiteral(" SELECT * FROM 売上テーブル") + where;
+    const db::Recordset rs = c_.cnHead.Execute(trail_.read);
     if (rs.Eof()) return;  // never received: nothing to undo
     const db::Value customer = rs.Fields(QStringLiteral("顧客コード"));
     const db::Value sold = rs.Fields(QStringLiteral("売上日時"));
@@ -92,25 +94,25 @@ class DeletedSalesUpload {
       const db::Value flag = rs.Fields(QStringLiteral("タイドポストFLG"));
       if (flag.IsNull() || flag.ToString().isEmpty()) points = 0;
     }
-    sqlHead_ = QStringLiteral(" DELETE FROM 売上テーブル") + where;
-    c_.cnHead.Execute(sqlHead_);
-    sqlHead_ = QStringLiteral(" DELETE FROM 売上明細テーブル") + where;
-    c_.cnHead.Execute(sqlHead_);
+    trail_.write = QStringLiteral(" DELETE FROM 売上テーブル") + where;
+    c_.cnHead.Execute(trail_.write);
+    trail_.write = QStringLiteral(" DELETE FROM 売上明細テーブル") + where;
+    c_.cnHead.Execute(trail_.write);
 
     // A slip without a customer or a time of sale changes no balance.
     const QString code = customer.IsNull() ? QString() : customer.ToString();
     if (start && !code.isEmpty() && !sold.IsNull() && shell::ReadDate(sold) >= *start &&
         (!code.startsWith(QStringLiteral("99")) || c_.StoreCode.left(7) == QLatin1String("0000153"))) {
-      sqlRead_ = QStringLiteral(" SELECT DISTINCT 顧客コード, 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") +
-                 shell::sql::Quote(code);
-      const db::Recordset balance = c_.cnHead.Execute(sqlRead_);
+      trail_.read = QStringLiteral(" SELECT DISTINCT 顧客コード, 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") +
+                    shell::sql::Quote(code);
+      const db::Recordset balance = c_.cnHead.Execute(trail_.read);
       // A Null balance is no balance.
       if (!balance.Eof() && !balance.Fields(QStringLiteral("累計ポイント")).IsNull()) {
         const double left = PointsOf(balance.Fields(QStringLiteral("累計ポイント"))) - points;
-        sqlHead_ = QStringLiteral(" UPDATE ポイント累計 SET 累計ポイント = ") +
-                   shell::sql::Quote(shell::sql::Number(left)) + QStringLiteral(" WHERE 顧客コード = ") +
-                   shell::sql::Quote(code);
-        c_.cnHead.Execute(sqlHead_);
+        trail_.write = QStringLiteral(" UPDATE ポイント累計 SET 累計ポイント = ") +
+                       shell::sql::Quote(shell::sql::Number(left)) + QStringLiteral(" WHERE 顧客コード = ") +
+                       shell::sql::Quote(code);
+        c_.cnHead.Execute(trail_.write);
       }
     }
     tx.Commit();
@@ -119,8 +121,9 @@ class DeletedSalesUpload {
   shell::Common& c_;
   db::Connection& store_;
   bool handlerOff_ = false;
-  QString sqlRead_;  // the last read or marking statement
-  QString sqlHead_;  // the last head-office delete or balance update
+  // read: the last read or marking statement; write: the last head-office
+  // delete or balance update
+  shell::StatementTrail trail_;
 };
 
 }  // namespace
@@ -130,15 +133,15 @@ int OldDataDel(shell::Common& c) { return DeletedSalesUpload(c).Run(); }
 int PointGet(shell::Common& c) {
   if (c.StoreCode.isEmpty()) return 0;
   db::Connection& store = c.StoreDb();
-  QString storeSql;
-  QString headSql;
+  // read: the store's statement; write: the head office's
+  shell::StatementTrail trail(c, QStringLiteral("(PointGet):"));
   try {
     // Only the code is used: the customer rows are not held whole.
-    storeSql = QStringLiteral(
+    trail.read = QStringLiteral(
         " SELECT 顧客コード FROM 顧客マスタ WHERE 顧客コード NOT LIKE '00000001' AND 顧客コード NOT LIKE '00000002'");
-    if (c.CompanyTag == QLatin1String("QUILLOR")) storeSql += QStringLiteral(" and 顧客コード not like '99%'");
-    storeSql += QStringLiteral(" ORDER BY 顧客コード");
-    db::Recordset customers = store.Execute(storeSql);
+    if (c.CompanyTag == QLatin1String("QUILLOR")) trail.read += QStringLiteral(" and 顧客コード not like '99%'");
+    trail.read += QStringLiteral(" ORDER BY 顧客コード");
+    db::Recordset customers = store.Execute(trail.read);
     const long total = customers.RecordCount();
     if (total == 0) return 0;
     shell::TreatLogSet(c, QStringLiteral("ポイント調整処理(%1)").arg(total));
@@ -146,23 +149,22 @@ int PointGet(shell::Common& c) {
     for (; !customers.Eof(); customers.MoveNext()) {
       c.ui->DoEvents();
       const QString code = customers.Fields(QStringLiteral("顧客コード")).ToString();
-      headSql = QStringLiteral(" SELECT DISTINCT 顧客コード, 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") +
-                shell::sql::Quote(code);
-      const db::Recordset balance = c.cnHead.Execute(headSql);
+      trail.write = QStringLiteral(" SELECT DISTINCT 顧客コード, 累計ポイント FROM ポイント累計 WHERE 顧客コード = ") +
+                    shell::sql::Quote(code);
+      const db::Recordset balance = c.cnHead.Execute(trail.write);
       // A Null balance is no balance: the customer keeps its points.
       if (!balance.Eof() && !balance.Fields(QStringLiteral("累計ポイント")).IsNull()) {
         const QString points =
             shell::sql::Quote(QString::number(shell::ReadInt32(balance.Fields(QStringLiteral("累計ポイント")))));
-        storeSql = QStringLiteral(" UPDATE 顧客マスタ SET CORVENポイント=") + points +
-                   QStringLiteral(", 累計ポイント=") + points + QStringLiteral(", 買上ポイント=") + points +
-                   QStringLiteral(" WHERE 顧客コード = ") + shell::sql::Quote(code);
-        store.Execute(storeSql);
+        trail.read = QStringLiteral(" UPDATE 顧客マスタ SET CORVENポイント=") + points +
+                     QStringLiteral(", 累計ポイント=") + points + QStringLiteral(", 買上ポイント=") + points +
+                     QStringLiteral(" WHERE 顧客コード = ") + shell::sql::Quote(code);
+        store.Execute(trail.read);
       }
       if (++done % 100 == 0) shell::TreatLogSet(c, QStringLiteral("ポイント調整処理(%1/%2件)").arg(done).arg(total));
     }
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(PointGet):"), shell::CurrentErrorDescription(), storeSql + headSql);
-    return -1;
+    return trail.Fail();
   }
   return 0;
 }

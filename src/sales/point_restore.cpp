@@ -5,6 +5,7 @@
 #include "sales/restore_support.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <exception>
@@ -26,37 +27,28 @@ using shell::forms::Render;
 class PointStep {
  public:
   PointStep(shell::Common& c, QString tag, QString endLine)
-      : c_(c), tag_(std::move(tag)), endLine_(std::move(endLine)) {}
+      : trail(c, std::move(tag)), c_(c), endLine_(std::move(endLine)) {}
 
   int Run(const QString& headQuery, const std::function<void(const db::Recordset&)>& perRow) {
     try {
-      query = headQuery;
-      db::Recordset rs = c_.cnHead.Execute(query);
+      trail.read = headQuery;
+      db::Recordset rs = c_.cnHead.Execute(trail.read);
       for (; !rs.Eof(); rs.MoveNext()) {
         perRow(rs);
         c_.ui->DoEvents();
       }
       rs.Close();
-    } catch (const db::DbError& e) {
-      return Fail(e.Description());
-    } catch (const std::exception& e) {
-      return Fail(QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+      return trail.Fail();
     }
     shell::LogSet(c_, endLine_, QStringLiteral("NO"));
     return 0;
   }
 
-  QString query;  // the last select or delete built
-  QString write;  // the last insert or update built
+  shell::StatementTrail trail;  // read: the last select or delete built; write: the last insert or update built
 
  private:
-  int Fail(const QString& description) {
-    shell::LogHandler(c_, tag_, description, query + write);
-    return -1;
-  }
-
   shell::Common& c_;
-  const QString tag_;
   const QString endLine_;
 };
 
@@ -148,16 +140,16 @@ int RunBonus(shell::Common& c, const QDate& date, const BonusTable& t) {
     // The row is replaced whole or not at all.
     db::Transaction tx(local);
     tx.Begin();
-    step.query = QStringLiteral("Delete FROM ") + table + key;
-    local.Execute(step.query);
-    step.query = QStringLiteral("SELECT * FROM ") + table + key;
-    if (local.Execute(step.query).RecordCount() == 0) {
-      step.write.clear();
+    step.trail.read = QStringLiteral("Delete FROM ") + table + key;
+    local.Execute(step.trail.read);
+    step.trail.read = QStringLiteral("SELECT * FROM ") + table + key;
+    if (local.Execute(step.trail.read).RecordCount() == 0) {
+      step.trail.write.clear();
       AppendInsert(
-          step.write, open, names, QStringLiteral(" ) VALUES ("),
+          step.trail.write, open, names, QStringLiteral(" ) VALUES ("),
           [&](qsizetype i) { return Render(t.columns[static_cast<std::size_t>(i)].form, head.Fields(fields[i])); },
           QStringLiteral(");"));
-      local.Execute(step.write);
+      local.Execute(step.trail.write);
     }
     tx.Commit();
   });
@@ -184,23 +176,23 @@ int PointEditCollect(shell::Common& c, const QDate& date) {
                             QStringLiteral(" AND convert(char(10),更新日時,111) >= ") + shell::sql::QuoteDate(date);
   return step.Run(headQuery, [&](const db::Recordset& head) {
     const QString key = shell::sql::Quote(head.Fields(QString::fromUtf8(kAdjustment[0].name)));
-    step.query = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ポイント調整コード=") + key;
-    const bool found = store.Execute(step.query).RecordCount() > 0;
-    step.write.clear();
+    step.trail.read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ポイント調整コード=") + key;
+    const bool found = store.Execute(step.trail.read).RecordCount() > 0;
+    step.trail.write.clear();
     if (!found) {
       AppendInsert(
-          step.write, QStringLiteral("insert into ") + table + QStringLiteral(" ("), names,
-          QStringLiteral(" ) VALUES ("),
-          [&](qsizetype i) { return AdjustmentValue(head, kAdjustment[i]); }, QStringLiteral(" );"));
+          step.trail.write, QStringLiteral("insert into ") + table + QStringLiteral(" ("), names,
+          QStringLiteral(" ) VALUES ("), [&](qsizetype i) { return AdjustmentValue(head, kAdjustment[i]); },
+          QStringLiteral(" );"));
     } else {
-      step.write = QStringLiteral("update ") + table + QStringLiteral(" set");
+      step.trail.write = QStringLiteral("update ") + table + QStringLiteral(" set");
       for (std::size_t i = 1; i < std::size(kAdjustment); ++i) {
-        step.write += (i > 1 ? QStringLiteral(", ") : QStringLiteral(" ")) + Bracketed(kAdjustment[i].name) +
-                      QStringLiteral(" = ") + AdjustmentValue(head, kAdjustment[i]);
+        step.trail.write += (i > 1 ? QStringLiteral(", ") : QStringLiteral(" ")) + Bracketed(kAdjustment[i].name) +
+                            QStringLiteral(" = ") + AdjustmentValue(head, kAdjustment[i]);
       }
-      step.write += QStringLiteral(" WHERE ポイント調整コード=") + key;
+      step.trail.write += QStringLiteral(" WHERE ポイント調整コード=") + key;
     }
-    store.Execute(step.write);
+    store.Execute(step.trail.write);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "shell/log.h"
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <array>
@@ -62,28 +63,21 @@ const QString kNoSlip = QStringLiteral(" Where 伝票コード = '1'");
 
 class SlipRestore {
  public:
-  SlipRestore(shell::Common& c, const SlipTableNames& tables, bool provisional, QString tag,
-              QString endLine)
+  SlipRestore(shell::Common& c, const SlipTableNames& tables, bool provisional, QString tag, QString endLine)
       : c_(c),
         store_(c.StoreDb()),
         tables_(tables),
         provisional_(provisional),
-        tag_(std::move(tag)),
         endLine_(std::move(endLine)),
-        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }) {}
+        staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }),
+        trail_(c, std::move(tag)) {}
 
   int Run(const QDate& date) {
     ProbeColumns();
     try {
       Restore(date);
-    } catch (const db::DbError& e) {
-      shell::LogHandler(c_, tag_, personal_.Description(e.Description()),
-                        personal_.Statement(sqlQuery_) + personal_.Statement(sqlWrite_));
-      return -1;
-    } catch (const std::exception& e) {
-      shell::LogHandler(c_, tag_, personal_.Description(QString::fromUtf8(e.what())),
-                        personal_.Statement(sqlQuery_) + personal_.Statement(sqlWrite_));
-      return -1;
+    } catch (const std::exception&) {
+      return trail_.Fail();
     }
     shell::LogSet(c_, endLine_, QStringLiteral("NO"));
     return 0;
@@ -138,32 +132,28 @@ class SlipRestore {
     const StatementPlan lineUpdate(Record::Line, Statement::Update, switches_, provisional_);
 
     const QString store = shell::sql::Quote(c_.StoreCode);
-    sqlQuery_ = QStringLiteral("SELECT * FROM ") + tables_.slip +
-                QStringLiteral(" WHERE convert(char(10),売上日時,111) >= ") +
-                shell::sql::QuoteDate(date) + QStringLiteral(" AND 店舗コード = ") + store;
-    db::Recordset slips = c_.cnHead.Execute(sqlQuery_);
+    trail_.read = QStringLiteral("SELECT * FROM ") + tables_.slip +
+                  QStringLiteral(" WHERE convert(char(10),売上日時,111) >= ") + shell::sql::QuoteDate(date) +
+                  QStringLiteral(" AND 店舗コード = ") + store;
+    db::Recordset slips = c_.cnHead.Execute(trail_.read);
 
     for (; !slips.Eof(); slips.MoveNext()) {
       const QString code = shell::sql::Quote(slips.Fields(QStringLiteral("伝票コード")));
-      sqlQuery_ = QStringLiteral("SELECT * FROM ") + tables_.line +
-                  QStringLiteral(" WHERE 伝票コード = ") + code +
-                  QStringLiteral(" AND 店舗コード = ") + store;
-      db::Recordset lines = c_.cnHead.Execute(sqlQuery_);
+      trail_.read = QStringLiteral("SELECT * FROM ") + tables_.line + QStringLiteral(" WHERE 伝票コード = ") + code +
+                    QStringLiteral(" AND 店舗コード = ") + store;
+      db::Recordset lines = c_.cnHead.Execute(trail_.read);
       if (lines.RecordCount() > 0) {
-        sqlQuery_ = QStringLiteral("SELECT * FROM ") + tables_.slip +
-                    QStringLiteral(" WHERE 伝票コード = ") + code;
-        const bool found = store_.Execute(sqlQuery_).RecordCount() > 0;
+        trail_.read = QStringLiteral("SELECT * FROM ") + tables_.slip + QStringLiteral(" WHERE 伝票コード = ") + code;
+        const bool found = store_.Execute(trail_.read).RecordCount() > 0;
         const int pc = PayPcOn() ? 1 : 0;
         Write(tables_.slip, found ? slipUpdate[pc] : slipInsert[pc], slips);
 
         // The count above read every line already; they are written from it.
         for (lines.MoveFirst(); !lines.Eof(); lines.MoveNext()) {
-          sqlQuery_ = QStringLiteral("SELECT * FROM ") + tables_.line +
-                      QStringLiteral(" WHERE 伝票コード = ") +
-                      shell::sql::Quote(lines.Fields(QStringLiteral("伝票コード"))) +
-                      QStringLiteral(" AND 行No = ") +
-                      shell::sql::Number(lines.Fields(QStringLiteral("行No")));
-          const bool lineFound = store_.Execute(sqlQuery_).RecordCount() > 0;
+          trail_.read = QStringLiteral("SELECT * FROM ") + tables_.line + QStringLiteral(" WHERE 伝票コード = ") +
+                        shell::sql::Quote(lines.Fields(QStringLiteral("伝票コード"))) + QStringLiteral(" AND 行No = ") +
+                        shell::sql::Number(lines.Fields(QStringLiteral("行No")));
+          const bool lineFound = store_.Execute(trail_.read).RecordCount() > 0;
           Write(tables_.line, lineFound ? lineUpdate : lineInsert, lines);
           c_.ui->DoEvents();
         }
@@ -173,23 +163,22 @@ class SlipRestore {
   }
 
   void Write(const QString& table, const StatementPlan& plan, const db::Recordset& head) {
-    sqlWrite_.clear();
-    personal_.Clear();
-    AppendStatement(sqlWrite_, table, plan, head, staff_, &personal_);
-    store_.Execute(sqlWrite_);
+    trail_.write.clear();
+    trail_.personal.Clear();
+    AppendStatement(trail_.write, table, plan, head, staff_, &trail_.personal);
+    store_.Execute(trail_.write);
   }
 
   shell::Common& c_;
   db::Connection& store_;
   const SlipTableNames tables_;
   const bool provisional_;
-  const QString tag_;
   const QString endLine_;
   shell::forms::StaffConverter staff_;
   Switches switches_;
-  QString sqlQuery_;  // the last query built (head-office read or store look-up)
-  QString sqlWrite_;  // the last write statement, as far as it was built
-  shell::PersonalValues personal_;  // of sqlWrite_
+  // read: the last query built (head-office read or store look-up); write:
+  // the last write statement, as far as it was built; personal: of write
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 
 #include <span>
@@ -78,7 +79,7 @@ constexpr const char* kShopSteps[] = {"00803", "00804", "00818", "00819", "01339
 class StaffStepsUpload {
  public:
   explicit StaffStepsUpload(shell::Common& c)
-      : c_(c), store_(c.StoreDb()) {}
+      : c_(c), store_(c.StoreDb()), trail_(c, QStringLiteral("(TantoTblCollect):")) {}
 
   std::optional<int> Run(const QDate& date) {
     const QString day = shell::sql::DateText(date);
@@ -87,49 +88,49 @@ class StaffStepsUpload {
     const bool pair = store_.Probe(QStringLiteral("SELECT 明細行No, 技術商品コード FROM 担当者テーブル") + dayIs);
     try {
       // Rows the store no longer has.
-      sqlRead_ = QStringLiteral("SELECT * FROM 担当者テーブル WITH (nolock) WHERE convert(char(10),日付,111) = ") +
-                 shell::sql::Quote(day) + QStringLiteral(" AND 店舗コード = ") + store;
-      for (db::Recordset head = c_.cnHead.Execute(sqlRead_); !head.Eof(); head.MoveNext()) {
+      trail_.read = QStringLiteral("SELECT * FROM 担当者テーブル WITH (nolock) WHERE convert(char(10),日付,111) = ") +
+                    shell::sql::Quote(day) + QStringLiteral(" AND 店舗コード = ") + store;
+      for (db::Recordset head = c_.cnHead.Execute(trail_.read); !head.Eof(); head.MoveNext()) {
         const QString slip = shell::sql::Quote(head.Fields(QStringLiteral("伝票コード")).ToString());
         const QString line = shell::sql::Number(head.Fields(QStringLiteral("行No")));
-        sqlRead_ = QStringLiteral("SELECT * FROM 担当者テーブル WHERE 伝票コード = ") + slip +
-                   QStringLiteral(" AND [行No] = ") + line;
-        if (store_.Execute(sqlRead_).Eof()) {
-          sqlWrite_ = QStringLiteral("Delete FROM 担当者テーブル WHERE 店舗コード=") + store +
-                      QStringLiteral(" AND 伝票コード =") + slip + QStringLiteral(" AND 行No = ") + line;
-          c_.cnHead.Execute(sqlWrite_);
+        trail_.read = QStringLiteral("SELECT * FROM 担当者テーブル WHERE 伝票コード = ") + slip +
+                      QStringLiteral(" AND [行No] = ") + line;
+        if (store_.Execute(trail_.read).Eof()) {
+          trail_.write = QStringLiteral("Delete FROM 担当者テーブル WHERE 店舗コード=") + store +
+                         QStringLiteral(" AND 伝票コード =") + slip + QStringLiteral(" AND 行No = ") + line;
+          c_.cnHead.Execute(trail_.write);
         }
         c_.ui->DoEvents();
       }
 
       // Every row the store has.
-      sqlRead_ = QStringLiteral("SELECT * FROM 担当者テーブル") + dayIs;
-      for (db::Recordset rs = store_.Execute(sqlRead_); !rs.Eof(); rs.MoveNext()) {
+      trail_.read = QStringLiteral("SELECT * FROM 担当者テーブル") + dayIs;
+      for (db::Recordset rs = store_.Execute(trail_.read); !rs.Eof(); rs.MoveNext()) {
         const QString slip = shell::sql::Quote(rs.Fields(QStringLiteral("伝票コード")).ToString());
         const QString line = shell::sql::Number(rs.Fields(QStringLiteral("行No")));
         const QString key = QStringLiteral(" Where 店舗コード = ") + store + QStringLiteral(" AND 伝票コード = ") + slip +
                             QStringLiteral(" AND 行No = ") + line;
-        sqlRead_ = QStringLiteral("SELECT * FROM 担当者テーブル WITH (nolock)") + key;
-        const bool exists = !c_.cnHead.Execute(sqlRead_).Eof();
+        trail_.read = QStringLiteral("SELECT * FROM 担当者テーブル WITH (nolock)") + key;
+        const bool exists = !c_.cnHead.Execute(trail_.read).Eof();
         const QString staff = StepStaff(rs);
         const std::vector<const StepColumn*> cols = Columns(kSteps, pair);
-        sqlWrite_.clear();
+        trail_.write.clear();
         if (!exists) {
           AppendInsert(QStringLiteral("insert into 担当者テーブル ("), cols, rs, staff);
         } else {
-          sqlWrite_ = QStringLiteral("Update 担当者テーブル Set");
+          trail_.write = QStringLiteral("Update 担当者テーブル Set");
           for (std::size_t i = kFirstUpdated; i < cols.size(); ++i) {
-            if (i > kFirstUpdated) sqlWrite_ += QLatin1Char(',');
-            sqlWrite_ += QLatin1Char(' ') + QString::fromUtf8(cols[i]->name) + QStringLiteral(" = ") +
-                         Value(*cols[i], rs, staff);
+            if (i > kFirstUpdated) trail_.write += QLatin1Char(',');
+            trail_.write += QLatin1Char(' ') + QString::fromUtf8(cols[i]->name) + QStringLiteral(" = ") +
+                            Value(*cols[i], rs, staff);
           }
-          sqlWrite_ += key;
+          trail_.write += key;
         }
-        c_.cnHead.Execute(sqlWrite_);
+        c_.cnHead.Execute(trail_.write);
         c_.ui->DoEvents();
       }
     } catch (...) {
-      return Fail();
+      return trail_.Fail();
     }
 
     // The day's history: unreadable in the store, nothing more is done.
@@ -140,28 +141,28 @@ class StaffStepsUpload {
     try {
       db::Transaction tx(c_.cnHead);
       tx.Begin();
-      sqlRead_ = QStringLiteral(" DELETE FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like +
-                 QStringLiteral(" AND 店舗コード = ") + store;
-      c_.cnHead.Execute(sqlRead_);
-      sqlRead_ = historyRead;
+      trail_.read = QStringLiteral(" DELETE FROM 担当者更新履歴テーブル WHERE 更新伝票コード like ") + like +
+                    QStringLiteral(" AND 店舗コード = ") + store;
+      c_.cnHead.Execute(trail_.read);
+      trail_.read = historyRead;
       const std::vector<const StepColumn*> cols = Columns(kHistory, historyPair);
-      for (db::Recordset rs = store_.Execute(sqlRead_); !rs.Eof(); rs.MoveNext()) {
-        sqlWrite_.clear();
+      for (db::Recordset rs = store_.Execute(trail_.read); !rs.Eof(); rs.MoveNext()) {
+        trail_.write.clear();
         AppendInsert(QStringLiteral("insert into 担当者更新履歴テーブル ("), cols, rs,
                      shell::StaffCodeCnv(c_, rs.Fields(QStringLiteral("担当者コード")).ToString()));
-        c_.cnHead.Execute(sqlWrite_);
+        c_.cnHead.Execute(trail_.write);
         c_.ui->DoEvents();
       }
       tx.Commit();
     } catch (...) {
-      return Fail();
+      return trail_.Fail();
     }
 
     if (c_.CompanyTag != QLatin1String("BELIS")) return 0;
     try {
       for (const char* table : {"担当者テーブル", "担当者更新履歴テーブル"}) Repair(QString::fromUtf8(table));
     } catch (...) {
-      return Fail();
+      return trail_.Fail();
     }
     return 0;
   }
@@ -202,36 +203,35 @@ class StaffStepsUpload {
                     const QString& staff) {
     QStringList names;
     for (const StepColumn* col : cols) names << QString::fromUtf8(col->name);
-    sales::AppendInsert(sqlWrite_, open, names, QStringLiteral(" ) VALUES ("),
-                        [&](qsizetype i) { return Value(*cols[static_cast<std::size_t>(i)], rs, staff); },
-                        QStringLiteral(" );"));
+    sales::AppendInsert(
+        trail_.write, open, names, QStringLiteral(" ) VALUES ("),
+        [&](qsizetype i) { return Value(*cols[static_cast<std::size_t>(i)], rs, staff); }, QStringLiteral(" );"));
   }
 
   // Staff numbers left in a store's own form: a row whose 社員番号 is a staff
   // code that 店舗従業者テーブル maps, for the same store, to another number.
   void Repair(const QString& table) {
-    sqlRead_ = QStringLiteral("SELECT DISTINCT mei.店舗コード, mei.社員番号 AS 旧番号, mst.社員番号 AS 新番号 FROM ") + table +
-               QStringLiteral(" mei, 店舗従業者テーブル mst") + QStringLiteral(" Where mei.社員番号 = mst.従業者コード") +
-               QStringLiteral(" and mst.社員番号 <> mst.従業者コード") + QStringLiteral(" and mst.店舗コード = mei.店舗コード");
-    for (db::Recordset rs = c_.cnHead.Execute(sqlRead_); !rs.Eof(); rs.MoveNext()) {
+    trail_.read =
+        QStringLiteral("SELECT DISTINCT mei.店舗コード, mei.社員番号 AS 旧番号, mst.社員番号 AS 新番号 FROM ") + table +
+        QStringLiteral(" mei, 店舗従業者テーブル mst") + QStringLiteral(" Where mei.社員番号 = mst.従業者コード") +
+        QStringLiteral(" and mst.社員番号 <> mst.従業者コード") +
+        QStringLiteral(" and mst.店舗コード = mei.店舗コード");
+    for (db::Recordset rs = c_.cnHead.Execute(trail_.read); !rs.Eof(); rs.MoveNext()) {
       c_.ui->DoEvents();
-      sqlWrite_ = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET 社員番号 = ") +
-                  shell::sql::Quote(rs.Fields(QStringLiteral("新番号")).ToString()) + QStringLiteral(" WHERE 店舗コード = ") +
-                  shell::sql::Quote(rs.Fields(QStringLiteral("店舗コード")).ToString()) +
-                  QStringLiteral(" AND 社員番号 = ") + shell::sql::Quote(rs.Fields(QStringLiteral("旧番号")).ToString());
-      c_.cnHead.Execute(sqlWrite_);
+      trail_.write =
+          QStringLiteral("UPDATE ") + table + QStringLiteral(" SET 社員番号 = ") +
+          shell::sql::Quote(rs.Fields(QStringLiteral("新番号")).ToString()) + QStringLiteral(" WHERE 店舗コード = ") +
+          shell::sql::Quote(rs.Fields(QStringLiteral("店舗コード")).ToString()) + QStringLiteral(" AND 社員番号 = ") +
+          shell::sql::Quote(rs.Fields(QStringLiteral("旧番号")).ToString());
+      c_.cnHead.Execute(trail_.write);
     }
-  }
-
-  int Fail() {
-    shell::LogHandler(c_, QStringLiteral("(TantoTblCollect):"), shell::CurrentErrorDescription(), sqlRead_ + sqlWrite_);
-    return -1;
   }
 
   shell::Common& c_;
   db::Connection& store_;
-  QString sqlRead_;   // the last read, delete or repair read
-  QString sqlWrite_;  // the last insert, update or repair
+  // read: the last read, delete or repair read; write: the last insert,
+  // update or repair
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

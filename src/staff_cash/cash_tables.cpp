@@ -104,31 +104,31 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
       !c.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
     return 0;
 
-  QString sqlQuery;   // the delete, then the head-office read
-  QString sqlInsert;  // the insert, as far as it was built
-  detail::Replacement step(c, store, U(t.tag), [&] { return sqlQuery + sqlInsert; });
+  // read: the delete, then the head-office read; write: the insert, as far
+  // as it was built
+  detail::Replacement step(c, store, U(t.tag));
   const int result = step.Run([&] {
     step.Do([&] {
-      sqlQuery = QStringLiteral(" Delete FROM ") + table;
+      step.trail.read = QStringLiteral(" Delete FROM ") + table;
       if (c.StoreIsServer())
-        sqlQuery += QStringLiteral(" Where convert(char(10),") + window + QStringLiteral(",111) >= ") +
-                    shell::sql::QuoteDate(date);
+        step.trail.read += QStringLiteral(" Where convert(char(10),") + window + QStringLiteral(",111) >= ") +
+                           shell::sql::QuoteDate(date);
       else
-        sqlQuery += QStringLiteral(" WHERE ") + window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
-      store.Execute(sqlQuery);
+        step.trail.read += QStringLiteral(" WHERE ") + window + QStringLiteral(" >= ") + shell::sql::JetDate(date);
+      store.Execute(step.trail.read);
     });
     db::Recordset rows = step.Do([&] {
-      sqlQuery = QStringLiteral(" SELECT  * FROM ") + head + QStringLiteral(" Where convert(char(10),") +
-                 window + QStringLiteral(",111) >= ") + shell::sql::QuoteDate(date) +
-                 QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
-      return c.cnHead.Execute(sqlQuery);
+      step.trail.read = QStringLiteral(" SELECT  * FROM ") + head + QStringLiteral(" Where convert(char(10),") +
+                        window + QStringLiteral(",111) >= ") + shell::sql::QuoteDate(date) +
+                        QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      return c.cnHead.Execute(step.trail.read);
     });
     for (; !rows.Eof(); rows.MoveNext()) {
       c.ui->DoEvents();
       step.Do([&] {
-        sqlInsert.clear();
-        AppendInsert(sqlInsert, t, rows);
-        store.Execute(sqlInsert);
+        step.trail.write.clear();
+        AppendInsert(step.trail.write, t, rows);
+        store.Execute(step.trail.write);
       });
     }
   });

@@ -7,6 +7,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "staff_cash/cash_tables.h"
 #include "staff_cash/sender_ops.h"
@@ -39,16 +40,16 @@ bool Blank(const db::Value& v) { return v.IsNull() || v.ToString().isEmpty(); }
 // --- KoguchiCollect -------------------------------------------------------------
 
 int KoguchiCollect(shell::Common& c, const QDate& day) {
-  QString sqlRead, sqlWrite;
+  shell::StatementTrail trail(c, QStringLiteral("(KoguchiCollect):"));
   return db::RunTransaction(
       c.cnHead,
       [&] {
-        sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 小口管理テーブル") +
-                   QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("登録日", day);
-        c.cnHead.Execute(sqlWrite);
-        sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 小口管理テーブル") +
-                  QStringLiteral(" WHERE 登録日 = ") + shell::sql::JetDate(day);
-        db::Recordset rs = c.cnLocal.Execute(sqlRead);
+        trail.write = QStringLiteral("DELETE") + QStringLiteral(" FROM 小口管理テーブル") +
+                      QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("登録日", day);
+        c.cnHead.Execute(trail.write);
+        trail.read = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 小口管理テーブル") +
+                     QStringLiteral(" WHERE 登録日 = ") + shell::sql::JetDate(day);
+        db::Recordset rs = c.cnLocal.Execute(trail.read);
         if (rs.Eof()) return;
         QStringList cols{QStringLiteral("[店舗コード]"), QStringLiteral("[登録日]"), QStringLiteral("[登録金額]")};
         QStringList vals{shell::sql::Quote(c.StoreCode), shell::sql::Quote(rs.Fields(QStringLiteral("登録日"))),
@@ -60,31 +61,27 @@ int KoguchiCollect(shell::Common& c, const QDate& day) {
         }
         cols << QStringLiteral("[登録者コード]");
         vals << shell::sql::Quote(rs.Fields(QStringLiteral("登録者コード")));
-        sqlWrite = QStringLiteral("insert into 小口管理テーブル (") + cols.join(QStringLiteral(", ")) +
-                   QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
-        c.cnHead.Execute(sqlWrite);
+        trail.write = QStringLiteral("insert into 小口管理テーブル (") + cols.join(QStringLiteral(", ")) +
+                      QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
+        c.cnHead.Execute(trail.write);
       },
-      [&] {
-        shell::LogHandler(c, QStringLiteral("(KoguchiCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-      });
+      [&] { trail.Fail(); });
 }
 
 // --- MaekinCollect --------------------------------------------------------------
 
 int MaekinCollect(shell::Common& c, const QDate& day) {
-  QString sqlRead, sqlWrite;
-  auto logError = [&] {
-    shell::LogHandler(c, QStringLiteral("(MaekinCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-  };
+  shell::StatementTrail trail(c, QStringLiteral("(MaekinCollect):"));
+  auto logError = [&] { trail.Fail(); };
   const int rc = db::RunTransaction(
       c.cnHead,
       [&] {
-        sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
-                   QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("入出金日", day);
-        c.cnHead.Execute(sqlWrite);
-        sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
-                  QStringLiteral(" WHERE 入出金日 = ") + shell::sql::JetDate(day);
-        db::Recordset rs = c.cnLocal.Execute(sqlRead);
+        trail.write = QStringLiteral("DELETE") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
+                      QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + HeadDay("入出金日", day);
+        c.cnHead.Execute(trail.write);
+        trail.read = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 前金入出金履歴テーブル") +
+                     QStringLiteral(" WHERE 入出金日 = ") + shell::sql::JetDate(day);
+        db::Recordset rs = c.cnLocal.Execute(trail.read);
         for (; !rs.Eof(); rs.MoveNext()) {
           auto f = [&](const char* n) { return rs.Fields(QString::fromUtf8(n)); };
           auto q = [&](const char* n) { return shell::sql::Quote(f(n)); };
@@ -104,18 +101,18 @@ int MaekinCollect(shell::Common& c, const QDate& day) {
               BareOrZero(f("カード支払額")), QuotedOrNull(f("カード種別_2")), BareOrZero(f("カード支払額_2")),
               payer.IsNull() ? QStringLiteral("''") : shell::sql::Quote(shell::StaffCodeCnv(c, payer.ToString())),
               q("備考"), q("出金区分"), q("出金伝票コード")};
-          sqlWrite = QStringLiteral("insert into 前金入出金履歴テーブル (") + cols.join(QStringLiteral(", ")) +
-                     QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
-          c.cnHead.Execute(sqlWrite);
+          trail.write = QStringLiteral("insert into 前金入出金履歴テーブル (") + cols.join(QStringLiteral(", ")) +
+                        QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
+          c.cnHead.Execute(trail.write);
           c.ui->DoEvents();
         }
       },
       logError);
   if (rc != 0 || c.CompanyTag != QStringLiteral("BELIS")) return rc;
   try {
-    sqlWrite.clear();
+    trail.write.clear();
     shell::RunStaffNumberFixup(c, {QStringLiteral("前金入出金履歴テーブル"), QStringLiteral("入金者コード"), {}, {}},
-                               sqlRead);
+                               trail.read);
     return 0;
   } catch (...) {
     logError();
@@ -135,11 +132,11 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
                             QStringLiteral(" Where 掛売登録コード = '1'");
   const bool ticketGroup = store.Probe(QStringLiteral("SELECT") + probeTail) &&
                            c.cnHead.Probe(QStringLiteral("SELECT Top 1") + probeTail);
-  QString sqlRead, sqlWrite;
+  shell::StatementTrail trail(c, QStringLiteral("(KakeuriCollect):"));
   try {
-    sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +
-              QStringLiteral(" WHERE WEB送信日 is Null");
-    db::Recordset rs = store.Execute(sqlRead);
+    trail.read = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +
+                 QStringLiteral(" WHERE WEB送信日 is Null");
+    db::Recordset rs = store.Execute(trail.read);
     for (; !rs.Eof(); rs.MoveNext()) {
       auto f = [&](const char* n) { return rs.Fields(QString::fromUtf8(n)); };
       const QString code = f("掛売登録コード").ToString();
@@ -162,9 +159,9 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
       quotedOrNull("支払完了FLG");
 
       const QString key = QStringLiteral(" Where 掛売登録コード = ") + shell::sql::Quote(code);
-      sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") + key +
-                QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
-      if (c.cnHead.Execute(sqlRead).Eof()) {
+      trail.read = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") + key +
+                   QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      if (c.cnHead.Execute(trail.read).Eof()) {
         QStringList cols{QStringLiteral("店舗コード"), QStringLiteral("掛売登録コード"), QStringLiteral("顧客コード"),
                          QStringLiteral("登録日")};
         QStringList vals{shell::sql::Quote(c.StoreCode), shell::sql::Quote(code), shell::sql::Quote(f("顧客コード")),
@@ -173,40 +170,39 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
           cols << col;
           vals << val;
         }
-        sqlWrite = QStringLiteral("insert into 掛売登録テーブル (") + cols.join(QStringLiteral(", ")) +
-                   QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
+        trail.write = QStringLiteral("insert into 掛売登録テーブル (") + cols.join(QStringLiteral(", ")) +
+                      QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
       } else {
         QStringList sets{QStringLiteral(" 顧客コード = ") + shell::sql::Quote(f("顧客コード")),
                          QStringLiteral(" 登録日 = ") + shell::sql::Quote(f("登録日"))};
         for (const auto& [col, val] : further) sets << QLatin1Char(' ') + col + QStringLiteral(" = ") + val;
-        sqlWrite = QStringLiteral("Update 掛売登録テーブル Set") + sets.join(QLatin1Char(',')) + key +
-                   QStringLiteral(" And 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+        trail.write = QStringLiteral("Update 掛売登録テーブル Set") + sets.join(QLatin1Char(',')) + key +
+                      QStringLiteral(" And 店舗コード = ") + shell::sql::Quote(c.StoreCode);
       }
-      c.cnHead.Execute(sqlWrite);
-      sqlWrite = QStringLiteral("Update 掛売登録テーブル Set") + QStringLiteral(" WEB送信日 = ") +
-                 shell::sql::Quote(shell::sql::DateTimeText(c.Now())) + key;
-      store.Execute(sqlWrite);
+      c.cnHead.Execute(trail.write);
+      trail.write = QStringLiteral("Update 掛売登録テーブル Set") + QStringLiteral(" WEB送信日 = ") +
+                    shell::sql::Quote(shell::sql::DateTimeText(c.Now())) + key;
+      store.Execute(trail.write);
       c.ui->DoEvents();
     }
 
-    sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +
-              QStringLiteral(" Where 店舗コード = ") + shell::sql::Quote(c.StoreCode) +
-              QStringLiteral(" AND convert(char(10),登録日,111)=") + shell::sql::Quote(shell::sql::DateText(day));
+    trail.read = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +
+                 QStringLiteral(" Where 店舗コード = ") + shell::sql::Quote(c.StoreCode) +
+                 QStringLiteral(" AND convert(char(10),登録日,111)=") + shell::sql::Quote(shell::sql::DateText(day));
     QStringList codes;
-    for (db::Recordset h = c.cnHead.Execute(sqlRead); !h.Eof(); h.MoveNext())
+    for (db::Recordset h = c.cnHead.Execute(trail.read); !h.Eof(); h.MoveNext())
       codes << h.Fields(QStringLiteral("掛売登録コード")).ToString();
     for (const QString& code : codes) {
-      sqlRead = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +
-                QStringLiteral(" Where 掛売登録コード = ") + shell::sql::Quote(code);
-      if (!store.Execute(sqlRead).Eof()) continue;
-      sqlWrite = QStringLiteral("Delete From 掛売登録テーブル") + QStringLiteral(" Where 掛売登録コード = ") +
-                 shell::sql::Quote(code) + QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
-      c.cnHead.Execute(sqlWrite);
+      trail.read = QStringLiteral("SELECT") + QStringLiteral(" *") + QStringLiteral(" FROM 掛売登録テーブル") +
+                   QStringLiteral(" Where 掛売登録コード = ") + shell::sql::Quote(code);
+      if (!store.Execute(trail.read).Eof()) continue;
+      trail.write = QStringLiteral("Delete From 掛売登録テーブル") + QStringLiteral(" Where 掛売登録コード = ") +
+                    shell::sql::Quote(code) + QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      c.cnHead.Execute(trail.write);
     }
     return 0;
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(KakeuriCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-    return -1;
+    return trail.Fail();
   }
 }
 

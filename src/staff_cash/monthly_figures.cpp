@@ -8,6 +8,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "staff_cash/sender_ops.h"
 
@@ -47,10 +48,8 @@ int IncomeGroup(const QString& code) {
 // --- FMRCollect ---------------------------------------------------------------
 
 int FMRCollect(shell::Common& c) {
-  QString sqlRead, sqlWrite;
-  auto logError = [&] {
-    shell::LogHandler(c, QStringLiteral("(FMRCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-  };
+  shell::StatementTrail trail(c, QStringLiteral("(FMRCollect):"));
+  auto logError = [&] { trail.Fail(); };
   const QDate first = c.Now().date().addDays(1 - c.Now().date().day());
   const int rc = db::RunTransaction(
       c.cnHead,
@@ -58,17 +57,17 @@ int FMRCollect(shell::Common& c) {
         for (int back = 0; back < 3; ++back) {
           const QDate month = first.addMonths(-back);
           const QString m = YearMonth(month.year(), month.month());
-          sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 月別FMR集計テーブル") +
-                    QStringLiteral(" WHERE 集計年月=") + shell::sql::Quote(m) + QStringLiteral(" ;");
-          db::Recordset rs = c.StoreDb().Execute(sqlRead);
+          trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 月別FMR集計テーブル") +
+                       QStringLiteral(" WHERE 集計年月=") + shell::sql::Quote(m) + QStringLiteral(" ;");
+          db::Recordset rs = c.StoreDb().Execute(trail.read);
           for (; !rs.Eof(); rs.MoveNext()) {
             auto f = [&](const char* n) { return rs.Fields(QString::fromUtf8(n)); };
             const QString number = shell::StaffCodeCnv(c, f("従業者コード").ToString());
-            sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 月別FMR集計テーブル") +
-                       QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
-                       QStringLiteral(" AND 従業者コード=") + shell::sql::Quote(number) +
-                       QStringLiteral(" AND 集計年月=") + shell::sql::Quote(m);
-            c.cnHead.Execute(sqlWrite);
+            trail.write = QStringLiteral("DELETE") + QStringLiteral(" FROM 月別FMR集計テーブル") +
+                          QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
+                          QStringLiteral(" AND 従業者コード=") + shell::sql::Quote(number) +
+                          QStringLiteral(" AND 集計年月=") + shell::sql::Quote(m);
+            c.cnHead.Execute(trail.write);
             QStringList cols{QStringLiteral("店舗コード"), QStringLiteral("従業者コード"), QStringLiteral("集計年月"),
                              QStringLiteral("総人数"), QStringLiteral("客単価"), QStringLiteral("平均売上額"),
                              QStringLiteral("平均来店回数")};
@@ -84,9 +83,9 @@ int FMRCollect(shell::Common& c) {
               }
             cols << QStringLiteral("再来店率") << QStringLiteral("新規再来店率");
             vals << StatQuoted(f("再来店率")) << StatQuoted(f("新規再来店率"));
-            sqlWrite = QStringLiteral("insert into 月別FMR集計テーブル (") + cols.join(QStringLiteral(", ")) +
-                       QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(",")) + QStringLiteral(" );");
-            c.cnHead.Execute(sqlWrite);
+            trail.write = QStringLiteral("insert into 月別FMR集計テーブル (") + cols.join(QStringLiteral(", ")) +
+                          QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(",")) + QStringLiteral(" );");
+            c.cnHead.Execute(trail.write);
             c.ui->DoEvents();
           }
         }
@@ -95,10 +94,10 @@ int FMRCollect(shell::Common& c) {
   if (rc != 0) return rc;
   if (c.CompanyTag != QStringLiteral("BELIS")) return 0;
   try {
-    sqlWrite.clear();
-    shell::RunStaffNumberFixup(c, {QStringLiteral("月別FMR集計テーブル"), QStringLiteral("従業者コード"), {},
-                                   QStringLiteral("集計年月")},
-                               sqlRead);
+    trail.write.clear();
+    shell::RunStaffNumberFixup(
+        c, {QStringLiteral("月別FMR集計テーブル"), QStringLiteral("従業者コード"), {}, QStringLiteral("集計年月")},
+        trail.read);
     return 0;
   } catch (...) {
     logError();
@@ -127,16 +126,14 @@ FiscalWindow KaMstWindow(int closingMonth, const QDate& day, const QDate& yearSt
 }
 
 int KaMstCollect(shell::Common& c, QString& date) {
-  QString sqlRead, sqlWrite;
-  auto logError = [&] {
-    shell::LogHandler(c, QStringLiteral("(KaMstCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-  };
+  shell::StatementTrail trail(c, QStringLiteral("(KaMstCollect):"));
+  auto logError = [&] { trail.Fail(); };
   return db::RunTransaction(
       c.cnHead,
       [&] {
         db::Connection& store = c.StoreDb();
-        sqlRead = QStringLiteral("select * from 管理テーブル");
-        db::Recordset control = store.Execute(sqlRead);
+        trail.read = QStringLiteral("select * from 管理テーブル");
+        db::Recordset control = store.Execute(trail.read);
         // A Null closing month is invalid use of Null, not January.
         const int closing = shell::ReadInt16(control.Fields(QStringLiteral("決算月")));
         const QDate yearStart = control.Fields(QStringLiteral("年度開始日")).ToDateTime().date();
@@ -148,21 +145,21 @@ int KaMstCollect(shell::Common& c, QString& date) {
 
         for (int i = 0; i < 12; ++i) {
           const QString n = w.Month(i);
-          sqlWrite = QStringLiteral("DELETE ") + QStringLiteral(" FROM 損益売上テーブル") +
-                     QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
-                     QStringLiteral(" AND 年月=") + shell::sql::Quote(n) + QStringLiteral(" ;");
-          c.cnHead.Execute(sqlWrite);
-          sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" 科目コード,") + QStringLiteral(" 科目名,") + prefix +
-                    QString::number(w.CalendarMonth(i)) + QStringLiteral(" as 金額") + QStringLiteral(" FROM 科目マスタ") +
-                    QStringLiteral(" WHERE 科目コード='101'") + QStringLiteral(" OR 科目コード='102'") +
-                    QStringLiteral(" OR 科目コード='103'") + QStringLiteral(" OR 科目コード='104'") +
-                    QStringLiteral(" OR 科目コード='199'") + QStringLiteral(" OR 科目コード='201'") +
-                    QStringLiteral(" OR 科目コード='202'") + QStringLiteral(" OR 科目コード='203'") +
-                    QStringLiteral(" OR 科目コード='204'") + QStringLiteral(" OR 科目コード='299'") +
-                    QStringLiteral(" ;");
+          trail.write = QStringLiteral("DELETE ") + QStringLiteral(" FROM 損益売上テーブル") +
+                        QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
+                        QStringLiteral(" AND 年月=") + shell::sql::Quote(n) + QStringLiteral(" ;");
+          c.cnHead.Execute(trail.write);
+          trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" 科目コード,") + QStringLiteral(" 科目名,") +
+                       prefix + QString::number(w.CalendarMonth(i)) + QStringLiteral(" as 金額") +
+                       QStringLiteral(" FROM 科目マスタ") + QStringLiteral(" WHERE 科目コード='101'") +
+                       QStringLiteral(" OR 科目コード='102'") + QStringLiteral(" OR 科目コード='103'") +
+                       QStringLiteral(" OR 科目コード='104'") + QStringLiteral(" OR 科目コード='199'") +
+                       QStringLiteral(" OR 科目コード='201'") + QStringLiteral(" OR 科目コード='202'") +
+                       QStringLiteral(" OR 科目コード='203'") + QStringLiteral(" OR 科目コード='204'") +
+                       QStringLiteral(" OR 科目コード='299'") + QStringLiteral(" ;");
           QString cols = QStringLiteral("insert into 損益売上テーブル (") + QStringLiteral(" 年月,");
           QString vals = shell::sql::Quote(n) + QLatin1Char(',');
-          for (db::Recordset rs = store.Execute(sqlRead); !rs.Eof(); rs.MoveNext()) {
+          for (db::Recordset rs = store.Execute(trail.read); !rs.Eof(); rs.MoveNext()) {
             const QString code = rs.Fields(QStringLiteral("科目コード")).ToString();
             const QString g = QString::number(IncomeGroup(code));
             cols += QStringLiteral(" 科目コード") + g + QLatin1Char(',') + QStringLiteral(" 科目名") + g +
@@ -171,32 +168,32 @@ int KaMstCollect(shell::Common& c, QString& date) {
                     shell::sql::Quote(rs.Fields(QStringLiteral("科目名"))) + QLatin1Char(',') +
                     Amount(rs.Fields(QStringLiteral("金額"))) + QLatin1Char(',');
           }
-          sqlWrite = cols + QStringLiteral(" 店舗コード") + QStringLiteral(" ) VALUES (") + vals +
-                     shell::sql::Quote(c.StoreCode) + QStringLiteral(" );");
-          c.cnHead.Execute(sqlWrite);
+          trail.write = cols + QStringLiteral(" 店舗コード") + QStringLiteral(" ) VALUES (") + vals +
+                        shell::sql::Quote(c.StoreCode) + QStringLiteral(" );");
+          c.cnHead.Execute(trail.write);
           c.ui->DoEvents();
         }
 
-        sqlWrite = QStringLiteral("DELETE ") + QStringLiteral(" FROM 損益支出テーブル") +
-                   QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
-                   QStringLiteral(" AND 年月 >= ") + shell::sql::Quote(w.Month(0)) + QStringLiteral(" AND 年月 <= ") +
-                   shell::sql::Quote(w.Month(11)) + QStringLiteral(" ;");
-        c.cnHead.Execute(sqlWrite);
-        sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 科目マスタ") +
-                  QStringLiteral(" WHERE 科目コード like '4%'") + QStringLiteral(" and 科目コード not like '%00'") +
-                  QStringLiteral(" ;");
-        for (db::Recordset rs = store.Execute(sqlRead); !rs.Eof(); rs.MoveNext()) {
+        trail.write = QStringLiteral("DELETE ") + QStringLiteral(" FROM 損益支出テーブル") +
+                      QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
+                      QStringLiteral(" AND 年月 >= ") + shell::sql::Quote(w.Month(0)) +
+                      QStringLiteral(" AND 年月 <= ") + shell::sql::Quote(w.Month(11)) + QStringLiteral(" ;");
+        c.cnHead.Execute(trail.write);
+        trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 科目マスタ") +
+                     QStringLiteral(" WHERE 科目コード like '4%'") + QStringLiteral(" and 科目コード not like '%00'") +
+                     QStringLiteral(" ;");
+        for (db::Recordset rs = store.Execute(trail.read); !rs.Eof(); rs.MoveNext()) {
           const db::Value code = rs.Fields(QStringLiteral("科目コード"));
           const db::Value name = rs.Fields(QStringLiteral("科目名"));
           for (int i = 0; i < 12; ++i) {
-            sqlWrite = QStringLiteral("insert into 損益支出テーブル (") + QStringLiteral(" 年月,") +
-                       QStringLiteral(" 店舗コード,") + QStringLiteral(" 科目コード,") + QStringLiteral(" 科目名,") +
-                       QStringLiteral(" 金額") + QStringLiteral(" ) VALUES (") + shell::sql::Quote(w.Month(i)) +
-                       QLatin1Char(',') + shell::sql::Quote(c.StoreCode) + QLatin1Char(',') + shell::sql::Quote(code) +
-                       QLatin1Char(',') + shell::sql::Quote(name) + QLatin1Char(',') +
-                       Amount(rs.Fields(prefix.mid(1) + QString::number(w.CalendarMonth(i)))) +
-                       QStringLiteral(" );");
-            c.cnHead.Execute(sqlWrite);
+            trail.write = QStringLiteral("insert into 損益支出テーブル (") + QStringLiteral(" 年月,") +
+                          QStringLiteral(" 店舗コード,") + QStringLiteral(" 科目コード,") + QStringLiteral(" 科目名,") +
+                          QStringLiteral(" 金額") + QStringLiteral(" ) VALUES (") + shell::sql::Quote(w.Month(i)) +
+                          QLatin1Char(',') + shell::sql::Quote(c.StoreCode) + QLatin1Char(',') +
+                          shell::sql::Quote(code) + QLatin1Char(',') + shell::sql::Quote(name) + QLatin1Char(',') +
+                          Amount(rs.Fields(prefix.mid(1) + QString::number(w.CalendarMonth(i)))) +
+                          QStringLiteral(" );");
+            c.cnHead.Execute(trail.write);
             c.ui->DoEvents();
           }
           c.ui->DoEvents();
@@ -208,35 +205,34 @@ int KaMstCollect(shell::Common& c, QString& date) {
 // --- MMemDataCollect ------------------------------------------------------------
 
 int MMemDataCollect(shell::Common& c, const QDate& date) {
-  QString sqlRead, sqlWrite;
+  shell::StatementTrail trail(c, QStringLiteral("(MMemDataCollect):"));
   try {
     const QString m = YearMonth(date.year(), date.month());
-    sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 月在籍従業者テーブル") +
-              QStringLiteral(" WHERE 摘要年月=") + shell::sql::Quote(m) + QStringLiteral(";");
-    db::Recordset own = c.StoreDb().Execute(sqlRead);
+    trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 月在籍従業者テーブル") +
+                 QStringLiteral(" WHERE 摘要年月=") + shell::sql::Quote(m) + QStringLiteral(";");
+    db::Recordset own = c.StoreDb().Execute(trail.read);
     if (own.Eof()) return 0;
     const db::Value count = own.Fields(QStringLiteral("人数"));
     const QString key = QStringLiteral(" WHERE 摘要年月=") + shell::sql::Quote(m) + QStringLiteral(" AND 店舗コード=") +
                         shell::sql::Quote(c.StoreCode);
-    sqlWrite = QStringLiteral("select *") + QStringLiteral(" FROM 月在籍従業者テーブル") + key;
-    if (!c.cnHead.Execute(sqlWrite).Eof()) {
-      sqlWrite += QStringLiteral(" and 手動更新 is null");
-      if (c.cnHead.Execute(sqlWrite).Eof()) return 0;  // edited by hand at the head office
-      sqlWrite = QStringLiteral("update 月在籍従業者テーブル SET") + QStringLiteral(" 摘要年月 = ") +
-                 shell::sql::Quote(m) + QLatin1Char(',') + QStringLiteral(" 店舗コード = ") +
-                 shell::sql::Quote(c.StoreCode) + QLatin1Char(',') + QStringLiteral(" 人数 = ") +
-                 shell::sql::Quote(count) + key + QStringLiteral(" ;");
+    trail.write = QStringLiteral("select *") + QStringLiteral(" FROM 月在籍従業者テーブル") + key;
+    if (!c.cnHead.Execute(trail.write).Eof()) {
+      trail.write += QStringLiteral(" and 手動更新 is null");
+      if (c.cnHead.Execute(trail.write).Eof()) return 0;  // edited by hand at the head office
+      trail.write = QStringLiteral("update 月在籍従業者テーブル SET") + QStringLiteral(" 摘要年月 = ") +
+                    shell::sql::Quote(m) + QLatin1Char(',') + QStringLiteral(" 店舗コード = ") +
+                    shell::sql::Quote(c.StoreCode) + QLatin1Char(',') + QStringLiteral(" 人数 = ") +
+                    shell::sql::Quote(count) + key + QStringLiteral(" ;");
     } else {
-      sqlWrite = QStringLiteral("insert into 月在籍従業者テーブル (") + QStringLiteral(" 摘要年月,") +
-                 QStringLiteral(" 店舗コード,") + QStringLiteral(" 人数") + QStringLiteral(" ) VALUES (") +
-                 shell::sql::Quote(m) + QLatin1Char(',') + shell::sql::Quote(c.StoreCode) + QLatin1Char(',') +
-                 shell::sql::Quote(count) + QStringLiteral(" );");
+      trail.write = QStringLiteral("insert into 月在籍従業者テーブル (") + QStringLiteral(" 摘要年月,") +
+                    QStringLiteral(" 店舗コード,") + QStringLiteral(" 人数") + QStringLiteral(" ) VALUES (") +
+                    shell::sql::Quote(m) + QLatin1Char(',') + shell::sql::Quote(c.StoreCode) + QLatin1Char(',') +
+                    shell::sql::Quote(count) + QStringLiteral(" );");
     }
-    c.cnHead.Execute(sqlWrite);
+    c.cnHead.Execute(trail.write);
     return 0;
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(MMemDataCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-    return -1;
+    return trail.Fail();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/timeout_retry.h"
 #include "staff_cash/sender_ops.h"
@@ -58,50 +59,51 @@ struct Target {
 }  // namespace
 
 int ShinDataCollect(shell::Common& c, const QDate& date) {
-  QString sqlRead, sqlWrite;
+  shell::StatementTrail trail(c, QStringLiteral("(ShinDataCollect):"));
   shell::TimeoutBudget budget;
   auto head = [&](const QString& sql) { return budget.Run(c.cnHead, sql); };
   auto store = [&](const QString& sql) { return budget.Run(c.StoreDb(), sql); };
   const bool courses = c.Hensu90004 == QStringLiteral("1");
   const QString dateText = shell::sql::DateText(date);
   const QString m = dateText.left(4) + dateText.mid(5, 2);
-  auto logError = [&] {
-    shell::LogHandler(c, QStringLiteral("(ShinDataCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-  };
+  auto logError = [&] { trail.Fail(); };
   auto fixup = [&] {
     if (c.CompanyTag != QStringLiteral("BELIS")) return;
-    sqlWrite.clear();
+    trail.write.clear();
     shell::RunStaffNumberFixup(c, {QStringLiteral("月進捗管理テーブル"), QStringLiteral("スタッフコード"), {}, {}},
-                               sqlRead, head);
+                               trail.read, head);
   };
   try {
-    sqlRead = QStringLiteral("SELECT") + QStringLiteral(" 目標配信FLG") + QStringLiteral(" FROM システム管理テーブル");
-    const bool download = head(sqlRead).Fields(QStringLiteral("目標配信FLG")).ToString() == QStringLiteral("1");
+    trail.read =
+        QStringLiteral("SELECT") + QStringLiteral(" 目標配信FLG") + QStringLiteral(" FROM システム管理テーブル");
+    const bool download = head(trail.read).Fields(QStringLiteral("目標配信FLG")).ToString() == QStringLiteral("1");
     if (download) {
-      sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 月進捗管理テーブル") +
-                QStringLiteral(" WHERE 日付>=") + shell::sql::Quote(m) + QStringLiteral(" and 店舗コード = ") +
-                shell::sql::Quote(c.StoreCode) + QStringLiteral(";");
+      trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" *") + QStringLiteral(" FROM 月進捗管理テーブル") +
+                   QStringLiteral(" WHERE 日付>=") + shell::sql::Quote(m) + QStringLiteral(" and 店舗コード = ") +
+                   shell::sql::Quote(c.StoreCode) + QStringLiteral(";");
       std::vector<Target> rows;
-      for (db::Recordset rs = head(sqlRead); !rs.Eof(); rs.MoveNext()) rows.push_back(Target::From(rs, "日付", courses));
+      for (db::Recordset rs = head(trail.read); !rs.Eof(); rs.MoveNext())
+        rows.push_back(Target::From(rs, "日付", courses));
       if (rows.empty()) return 0;
       const QString storeSelf = c.StoreCode + QStringLiteral("999");
       for (const Target& t : rows) {
         const bool self = t.staff == kStoreNumber;
-        sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" 従業者コード") + QStringLiteral(" FROM 従業者マスタ") +
-                  (self ? QStringLiteral(" WHERE 従業者コード = ") + shell::sql::Quote(storeSelf)
-                        : QStringLiteral(" WHERE 社員番号 = ") + shell::sql::Quote(t.staff)) +
-                  QStringLiteral(" AND 退店日 Is Null") + QStringLiteral(" ;");
+        trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" 従業者コード") +
+                     QStringLiteral(" FROM 従業者マスタ") +
+                     (self ? QStringLiteral(" WHERE 従業者コード = ") + shell::sql::Quote(storeSelf)
+                           : QStringLiteral(" WHERE 社員番号 = ") + shell::sql::Quote(t.staff)) +
+                     QStringLiteral(" AND 退店日 Is Null") + QStringLiteral(" ;");
         std::vector<db::Value> found;
-        for (db::Recordset rs = store(sqlRead); !rs.Eof(); rs.MoveNext())
+        for (db::Recordset rs = store(trail.read); !rs.Eof(); rs.MoveNext())
           found.push_back(rs.Fields(QStringLiteral("従業者コード")));
         for (const db::Value& staff : found) {
           // A staff member without a code cannot receive the row.
           if (!self && staff.IsNull()) continue;
           const QString code = self ? storeSelf : staff.ToString();
-          sqlRead = QStringLiteral("SELECT *") + QStringLiteral(" FROM 月進捗管理テーブル") +
-                    QStringLiteral(" WHERE 年月 = ") + shell::sql::Quote(t.month) +
-                    QStringLiteral(" and スタッフコード = ") + shell::sql::Quote(code);
-          if (store(sqlRead).Eof()) {
+          trail.read = QStringLiteral("SELECT *") + QStringLiteral(" FROM 月進捗管理テーブル") +
+                       QStringLiteral(" WHERE 年月 = ") + shell::sql::Quote(t.month) +
+                       QStringLiteral(" and スタッフコード = ") + shell::sql::Quote(code);
+          if (store(trail.read).Eof()) {
             QStringList cols{QStringLiteral("年月"), QStringLiteral("スタッフコード"), QStringLiteral("技術目標金額"),
                              QStringLiteral("店販目標金額")};
             QStringList vals{shell::sql::Quote(t.month), shell::sql::Quote(code), t.service, t.retail};
@@ -111,20 +113,21 @@ int ShinDataCollect(shell::Common& c, const QDate& date) {
             }
             cols << QStringLiteral("担当客数") << QStringLiteral("客単価");
             vals << t.customers << t.spend;
-            sqlWrite = QStringLiteral("insert into 月進捗管理テーブル (") + cols.join(QStringLiteral(", ")) +
-                       QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
+            trail.write = QStringLiteral("insert into 月進捗管理テーブル (") + cols.join(QStringLiteral(", ")) +
+                          QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
           } else {
-            sqlWrite = QStringLiteral("update 月進捗管理テーブル set") + QStringLiteral(" 技術目標金額 = ") + t.service +
-                       QStringLiteral(",") + QStringLiteral(" 店販目標金額 = ") + t.retail + QStringLiteral(",");
+            trail.write = QStringLiteral("update 月進捗管理テーブル set") + QStringLiteral(" 技術目標金額 = ") +
+                          t.service + QStringLiteral(",") + QStringLiteral(" 店販目標金額 = ") + t.retail +
+                          QStringLiteral(",");
             if (courses)
-              sqlWrite += QStringLiteral(" コース契約金額 = ") + t.contract + QStringLiteral(",") +
-                          QStringLiteral(" コース消化金額 = ") + t.consumption + QStringLiteral(",");
-            sqlWrite += QStringLiteral(" 担当客数 = ") + t.customers + QStringLiteral(",") +
-                        QStringLiteral(" 客単価 = ") + t.spend + QStringLiteral(" WHERE 年月 = ") +
-                        shell::sql::Quote(t.month) + QStringLiteral(" and スタッフコード = ") +
-                        shell::sql::Quote(code) + QStringLiteral(" ;");
+              trail.write += QStringLiteral(" コース契約金額 = ") + t.contract + QStringLiteral(",") +
+                             QStringLiteral(" コース消化金額 = ") + t.consumption + QStringLiteral(",");
+            trail.write += QStringLiteral(" 担当客数 = ") + t.customers + QStringLiteral(",") +
+                           QStringLiteral(" 客単価 = ") + t.spend + QStringLiteral(" WHERE 年月 = ") +
+                           shell::sql::Quote(t.month) + QStringLiteral(" and スタッフコード = ") +
+                           shell::sql::Quote(code) + QStringLiteral(" ;");
           }
-          store(sqlWrite);
+          store(trail.write);
           c.ui->DoEvents();
         }
       }
@@ -142,14 +145,16 @@ int ShinDataCollect(shell::Common& c, const QDate& date) {
   const int rc = db::RunTransaction(
       c.cnHead,
       [&] {
-        sqlWrite = QStringLiteral("DELETE") + QStringLiteral(" FROM 月進捗管理テーブル") + QStringLiteral(" WHERE 日付>=") +
-                   shell::sql::Quote(m) + QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c.StoreCode);
-        head(sqlWrite);
-        sqlRead = QStringLiteral(" SELECT ") + QStringLiteral(" 月進捗管理テーブル.*") +
-                  QStringLiteral(" FROM 月進捗管理テーブル") + QStringLiteral(" WHERE 月進捗管理テーブル.年月>=") +
-                  shell::sql::Quote(m) + QStringLiteral(";");
+        trail.write = QStringLiteral("DELETE") + QStringLiteral(" FROM 月進捗管理テーブル") +
+                      QStringLiteral(" WHERE 日付>=") + shell::sql::Quote(m) + QStringLiteral(" AND 店舗コード=") +
+                      shell::sql::Quote(c.StoreCode);
+        head(trail.write);
+        trail.read = QStringLiteral(" SELECT ") + QStringLiteral(" 月進捗管理テーブル.*") +
+                     QStringLiteral(" FROM 月進捗管理テーブル") + QStringLiteral(" WHERE 月進捗管理テーブル.年月>=") +
+                     shell::sql::Quote(m) + QStringLiteral(";");
         std::vector<Target> rows;
-        for (db::Recordset rs = store(sqlRead); !rs.Eof(); rs.MoveNext()) rows.push_back(Target::From(rs, "年月", courses));
+        for (db::Recordset rs = store(trail.read); !rs.Eof(); rs.MoveNext())
+          rows.push_back(Target::From(rs, "年月", courses));
         any = !rows.empty();
         for (const Target& t : rows) {
           c.ui->DoEvents();
@@ -165,9 +170,9 @@ int ShinDataCollect(shell::Common& c, const QDate& date) {
           }
           cols << QStringLiteral("担当客数") << QStringLiteral("客単価");
           vals << t.customers << t.spend;
-          sqlWrite = QStringLiteral("insert into 月進捗管理テーブル (") + cols.join(QStringLiteral(", ")) +
-                     QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(",")) + QStringLiteral(" );");
-          head(sqlWrite);
+          trail.write = QStringLiteral("insert into 月進捗管理テーブル (") + cols.join(QStringLiteral(", ")) +
+                        QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(",")) + QStringLiteral(" );");
+          head(trail.write);
         }
       },
       logError);

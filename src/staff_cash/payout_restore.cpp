@@ -50,45 +50,49 @@ int HaraDataCollect(shell::Common& c, const QDate& date) {
     columns += QLatin1Char(' ') + U(col.name);
   }
 
-  QString sqlHead;   // the head-office read, as far as it was built
-  QString sqlWrite;  // the delete, then each insert as far as it was built
-  detail::Replacement step(c, store, QStringLiteral("(HaraDataCollect):"), [&] { return sqlHead + sqlWrite; });
+  // read: the head-office read, as far as it was built; write: the delete,
+  // then each insert as far as it was built
+  detail::Replacement step(c, store, QStringLiteral("(HaraDataCollect):"));
   const int result = step.Run([&] {
     step.Do([&] {
-      sqlWrite = QStringLiteral(" DELETE FROM 払出テーブル");
+      step.trail.write = QStringLiteral(" DELETE FROM 払出テーブル");
       if (c.StoreIsServer())
-        sqlWrite += QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date);
+        step.trail.write += QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date);
       else
-        sqlWrite += QStringLiteral(" WHERE 最終更新日 >= ") + shell::sql::QuoteDate(date);
-      store.Execute(sqlWrite);
+        step.trail.write += QStringLiteral(" WHERE 最終更新日 >= ") + shell::sql::QuoteDate(date);
+      store.Execute(step.trail.write);
     });
     db::Recordset rows = step.Do([&] {
-      sqlHead = QStringLiteral(" SELECT ") + columns + QStringLiteral(" FROM 払出テーブル") +
-                QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date) +
-                QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
-      return c.cnHead.Execute(sqlHead);
+      step.trail.read = QStringLiteral(" SELECT ") + columns + QStringLiteral(" FROM 払出テーブル") +
+                        QStringLiteral(" WHERE convert(char(10),最終更新日,111) >= ") + shell::sql::QuoteDate(date) +
+                        QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      return c.cnHead.Execute(step.trail.read);
     });
     for (; !rows.Eof(); rows.MoveNext()) {
       c.ui->DoEvents();
       step.Do([&] {
-        sqlWrite = QStringLiteral("insert into 払出テーブル (") + columns + QStringLiteral(" ) VALUES (");
+        step.trail.write = QStringLiteral("insert into 払出テーブル (") + columns + QStringLiteral(" ) VALUES (");
         QString sep;
         for (const PayoutColumn& col : kPayout) {
           if (col.balance && !withBalance) continue;
           const db::Value& v = rows.Fields(U(col.name));
           QString text;
           switch (col.form) {
-            case PayoutForm::Quoted: text = detail::Quoted(v); break;
-            case PayoutForm::Money: text = shell::forms::Money(v); break;
+            case PayoutForm::Quoted:
+              text = detail::Quoted(v);
+              break;
+            case PayoutForm::Money:
+              text = shell::forms::Money(v);
+              break;
             case PayoutForm::Staff:
               text = v.IsNull() ? kNull : shell::sql::Quote(shell::StaffCodeCnv2(c, v.ToString()));
               break;
           }
-          sqlWrite += sep + QLatin1Char(' ') + text;
+          step.trail.write += sep + QLatin1Char(' ') + text;
           sep = QStringLiteral(",");
         }
-        sqlWrite += QStringLiteral(" ) ;");
-        store.Execute(sqlWrite);
+        step.trail.write += QStringLiteral(" ) ;");
+        store.Execute(step.trail.write);
       });
     }
   });
@@ -103,38 +107,42 @@ int DoroaRirekiCollect(shell::Common& c, const QDate& date) {
   db::Connection& local = c.cnLocal;
   const QString bound = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000"));
 
-  QString sqlQuery;   // the delete, then the head-office read
-  QString sqlInsert;  // the insert, as far as it was built
-  detail::Replacement step(c, local, QStringLiteral("(DoroaRirekiCollect):"),
-                           [&] { return sqlQuery + sqlInsert; });
+  // read: the delete, then the head-office read; write: the insert, as far
+  // as it was built
+  detail::Replacement step(c, local, QStringLiteral("(DoroaRirekiCollect):"));
   const int result = step.Run([&] {
     step.Do([&] {
-      sqlQuery = QStringLiteral("DELETE FROM ドロアオープン履歴テーブル WHERE ドロアオープン履歴コード >= ") + bound;
-      local.Execute(sqlQuery);
+      step.trail.read =
+          QStringLiteral("DELETE FROM ドロアオープン履歴テーブル WHERE ドロアオープン履歴コード >= ") + bound;
+      local.Execute(step.trail.read);
     });
     db::Recordset rows = step.Do([&] {
-      sqlQuery = QStringLiteral("SELECT * FROM ドロアオープン履歴テーブル Where ドロアオープン履歴コード >= ") +
-                 bound + QStringLiteral(" and 店舗コード = ") + shell::sql::Quote(c.StoreCode);
-      return c.cnHead.Execute(sqlQuery);
+      step.trail.read = QStringLiteral("SELECT * FROM ドロアオープン履歴テーブル Where ドロアオープン履歴コード >= ") +
+                        bound + QStringLiteral(" and 店舗コード = ") + shell::sql::Quote(c.StoreCode);
+      return c.cnHead.Execute(step.trail.read);
     });
     while (!rows.Eof()) {
       step.Do([&] {
-        sqlInsert = QStringLiteral(
+        step.trail.write = QStringLiteral(
             "insert into ドロアオープン履歴テーブル ( ドロアオープン履歴コード, 処理時間, 従業者コード, 履歴, 金額, "
             "預り金 ) VALUES (");
-        sqlInsert += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("ドロアオープン履歴コード"))) +
-                     QLatin1Char(',');
-        sqlInsert += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("処理時間"))) + QLatin1Char(',');
-        sqlInsert += QLatin1Char(' ') +
-                     shell::sql::Quote(shell::StaffCodeCnv2(c, rows.Fields(QStringLiteral("従業者コード")).ToString())) +
-                     QLatin1Char(',');
-        sqlInsert += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("履歴"))) + QLatin1Char(',');
+        step.trail.write += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("ドロアオープン履歴コード"))) +
+                            QLatin1Char(',');
+        step.trail.write +=
+            QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("処理時間"))) + QLatin1Char(',');
+        step.trail.write +=
+            QLatin1Char(' ') +
+            shell::sql::Quote(shell::StaffCodeCnv2(c, rows.Fields(QStringLiteral("従業者コード")).ToString())) +
+            QLatin1Char(',');
+        step.trail.write += QLatin1Char(' ') + detail::Quoted(rows.Fields(QStringLiteral("履歴"))) + QLatin1Char(',');
         // A Null amount stays Null.
-        sqlInsert += QLatin1Char(' ') + detail::NumberOr(rows.Fields(QStringLiteral("金額")), QStringLiteral("NULL")) +
-                     QLatin1Char(',');
-        sqlInsert += QLatin1Char(' ') + detail::NumberOr(rows.Fields(QStringLiteral("預り金")), QStringLiteral("NULL")) +
-                     QStringLiteral(" );");
-        local.Execute(sqlInsert);
+        step.trail.write += QLatin1Char(' ') +
+                            detail::NumberOr(rows.Fields(QStringLiteral("金額")), QStringLiteral("NULL")) +
+                            QLatin1Char(',');
+        step.trail.write += QLatin1Char(' ') +
+                            detail::NumberOr(rows.Fields(QStringLiteral("預り金")), QStringLiteral("NULL")) +
+                            QStringLiteral(" );");
+        local.Execute(step.trail.write);
       });
       rows.MoveNext();
       c.ui->DoEvents();

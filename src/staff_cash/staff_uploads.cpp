@@ -5,8 +5,8 @@
 #include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
-#include "shell/personal_mask.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "staff_cash/sender_ops.h"
 #include "staff_cash/staff_records.h"
 
@@ -38,8 +38,8 @@ std::vector<Staff> ReadAll(db::Connection& cn, const QString& sql) {
 }  // namespace
 
 int TenStaffCollect(shell::Common& c) {
-  QString sqlRead, sqlWrite;
-  shell::PersonalValues personal;  // of the write statement
+  // personal: of the write statement
+  shell::StatementTrail trail(c, QStringLiteral("(TenStaffCollect):"), shell::JoinWriteMasked);
   try {
     db::Connection& store = c.StoreDb();
     QStringList cols{QStringLiteral("従業者コード"), QStringLiteral("従業者名"), QStringLiteral("呼名"),
@@ -47,79 +47,74 @@ int TenStaffCollect(shell::Common& c) {
                      QStringLiteral("社員番号"),     QStringLiteral("スタッフ区分")};
     if (WithColour(c)) cols << QStringLiteral("色コード");
     cols << QStringLiteral("予約");
-    sqlRead = StaffSelect(cols, QStringLiteral(" AND 退店日 is null order by 従業者コード"));
-    const std::vector<Staff> active = ReadAll(store, sqlRead);
+    trail.read = StaffSelect(cols, QStringLiteral(" AND 退店日 is null order by 従業者コード"));
+    const std::vector<Staff> active = ReadAll(store, trail.read);
     shell::TreatLogSet(c, QStringLiteral("店舗従業者マスタ送信(") + QString::number(active.size()) +
                               QLatin1Char(')'));
     for (const Staff& s : active) {
       c.ui->DoEvents();
       const StoreStaff link = StoreStaff::From(s, c.StoreCode, WithColour(c), false);
-      sqlRead = QStringLiteral("Select 従業者コード") + QStringLiteral(" From 店舗従業者テーブル") +
-                KeyLimit(s.code, c);
-      const bool found = c.cnHead.Execute(sqlRead).RecordCount() > 0;
-      personal.Clear();
-      link.AddPersonalValues(personal);
+      trail.read =
+          QStringLiteral("Select 従業者コード") + QStringLiteral(" From 店舗従業者テーブル") + KeyLimit(s.code, c);
+      const bool found = c.cnHead.Execute(trail.read).RecordCount() > 0;
+      trail.personal.Clear();
+      link.AddPersonalValues(trail.personal);
       if (found) {
-        sqlWrite = QStringLiteral("Update 店舗従業者テーブル Set") + QStringLiteral(" 従業者名 = ") + link.name +
-                   QStringLiteral(",") + QStringLiteral(" 呼名 = ") + link.callName + QStringLiteral(",") +
-                   QStringLiteral(" スタッフ区分 =  ") + link.staffClass + QStringLiteral(",") +
-                   QStringLiteral(" 並び = ") + link.sortKey + QStringLiteral(",") + QStringLiteral(" 予約 = ") +
-                   link.reservation + QStringLiteral(",");
-        if (link.colour) sqlWrite += QStringLiteral(" 色コード = ") + *link.colour + QStringLiteral(",");
-        sqlWrite += QStringLiteral(" 社員番号 = ") + link.staffNumber + KeyLimit(s.code, c);
+        trail.write = QStringLiteral("Update 店舗従業者テーブル Set") + QStringLiteral(" 従業者名 = ") + link.name +
+                      QStringLiteral(",") + QStringLiteral(" 呼名 = ") + link.callName + QStringLiteral(",") +
+                      QStringLiteral(" スタッフ区分 =  ") + link.staffClass + QStringLiteral(",") +
+                      QStringLiteral(" 並び = ") + link.sortKey + QStringLiteral(",") + QStringLiteral(" 予約 = ") +
+                      link.reservation + QStringLiteral(",");
+        if (link.colour) trail.write += QStringLiteral(" 色コード = ") + *link.colour + QStringLiteral(",");
+        trail.write += QStringLiteral(" 社員番号 = ") + link.staffNumber + KeyLimit(s.code, c);
       } else {
-        sqlWrite = QStringLiteral("insert into 店舗従業者テーブル (") +
-                   (link.Columns() << QStringLiteral("社員番号")).join(QStringLiteral(", ")) +
-                   QStringLiteral(" ) VALUES (") + (link.Values() << link.staffNumber).join(QStringLiteral(", ")) +
-                   QStringLiteral(" );");
+        trail.write = QStringLiteral("insert into 店舗従業者テーブル (") +
+                      (link.Columns() << QStringLiteral("社員番号")).join(QStringLiteral(", ")) +
+                      QStringLiteral(" ) VALUES (") + (link.Values() << link.staffNumber).join(QStringLiteral(", ")) +
+                      QStringLiteral(" );");
       }
-      c.cnHead.Execute(sqlWrite);
+      c.cnHead.Execute(trail.write);
     }
-    personal.Clear();
-    sqlWrite.clear();
-    sqlRead = StaffSelect({QStringLiteral("従業者コード")},
-                          QStringLiteral(" AND 退店日 is not null order by 従業者コード"));
-    for (const Staff& s : ReadAll(store, sqlRead)) {
+    trail.personal.Clear();
+    trail.write.clear();
+    trail.read =
+        StaffSelect({QStringLiteral("従業者コード")}, QStringLiteral(" AND 退店日 is not null order by 従業者コード"));
+    for (const Staff& s : ReadAll(store, trail.read)) {
       c.ui->DoEvents();
-      sqlWrite = QStringLiteral(" DELETE 店舗従業者テーブル ") + KeyLimit(s.code, c);
-      c.cnHead.Execute(sqlWrite);
+      trail.write = QStringLiteral(" DELETE 店舗従業者テーブル ") + KeyLimit(s.code, c);
+      c.cnHead.Execute(trail.write);
     }
     return 0;
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(TenStaffCollect):"), personal.Description(shell::CurrentErrorDescription()),
-                      sqlRead + personal.Statement(sqlWrite));
-    return -1;
+    return trail.Fail();
   }
 }
 
 int TenStaffCollect2(shell::Common& c) {
-  QString sqlRead, sqlWrite;
-  shell::PersonalValues personal;  // of the write statement
+  // personal: of the write statement
+  shell::StatementTrail trail(c, QStringLiteral("(TenStaffCollect2):"), shell::JoinWriteMasked);
   return db::RunTransaction(
       c.cnHead,
       [&] {
-        sqlWrite = QStringLiteral(" DELETE") + QStringLiteral(" FROM 店舗従業者履歴テーブル") +
-                   QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + QStringLiteral(" ;");
-        c.cnHead.Execute(sqlWrite);
+        trail.write = QStringLiteral(" DELETE") + QStringLiteral(" FROM 店舗従業者履歴テーブル") +
+                      QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) + QStringLiteral(" ;");
+        c.cnHead.Execute(trail.write);
         QStringList cols{QStringLiteral("従業者コード"), QStringLiteral("従業者名"), QStringLiteral("呼名"),
                          QStringLiteral("退店日"),       QStringLiteral("出力順"),   QStringLiteral("出社"),
                          QStringLiteral("社員番号"),     QStringLiteral("スタッフ区分")};
         if (WithColour(c)) cols << QStringLiteral("色コード");
         cols << QStringLiteral("入店日") << QStringLiteral("予約");
-        sqlRead = StaffSelect(cols, QString());
-        for (const Staff& s : ReadAll(c.StoreDb(), sqlRead)) {
+        trail.read = StaffSelect(cols, QString());
+        for (const Staff& s : ReadAll(c.StoreDb(), trail.read)) {
           c.ui->DoEvents();
           const StoreStaffHistory h = StoreStaffHistory::From(s, c.StoreCode, WithColour(c));
-          personal.Clear();
-          h.link.AddPersonalValues(personal);
-          sqlWrite = h.InsertSql();
-          c.cnHead.Execute(sqlWrite);
+          trail.personal.Clear();
+          h.link.AddPersonalValues(trail.personal);
+          trail.write = h.InsertSql();
+          c.cnHead.Execute(trail.write);
         }
       },
-      [&] {
-        shell::LogHandler(c, QStringLiteral("(TenStaffCollect2):"),
-                          personal.Description(shell::CurrentErrorDescription()), sqlRead + personal.Statement(sqlWrite));
-      });
+      [&] { trail.Fail(); });
 }
 
 }  // namespace staff_cash

@@ -21,11 +21,10 @@ QString NumberOr(const db::Value& v, const QString& nullWord) {
   return v.IsNull() ? nullWord : Number(v);
 }
 
-Replacement::Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts)
-    : c_(c), tag_(std::move(tag)), texts_(std::move(texts)), tx_(store) {}
+Replacement::Replacement(shell::Common& c, db::Connection& store, QString tag) : trail(c, std::move(tag)), tx_(store) {}
 
 void Replacement::Failed() {
-  shell::LogHandler(c_, tag_, shell::CurrentErrorDescription(), texts_ ? texts_() : QString());
+  trail.Fail();
   if (retried_ || (begun_ && !tx_.IsOpen())) throw Abandon{};
   retried_ = true;
 }
@@ -41,7 +40,7 @@ int Replacement::Run(const std::function<void()>& body) {
   } catch (...) {
     // Not a statement of the step (nothing the body runs through Do): still
     // one line, and the store keeps its rows.
-    shell::LogHandler(c_, tag_, shell::CurrentErrorDescription(), texts_ ? texts_() : QString());
+    trail.Fail();
   }
   tx_.Rollback();
   return -1;

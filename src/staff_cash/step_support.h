@@ -7,6 +7,7 @@
 #include "platform/db/transaction.h"
 #include "platform/db/value.h"
 #include "shell/common.h"
+#include "shell/statement_trail.h"
 
 #include <QDate>
 #include <QString>
@@ -30,7 +31,7 @@ QString NumberOr(const db::Value& v, const QString& nullWord);
 // of the step through Do.
 //
 // The first failure of a statement in the step is logged (the tag, the
-// description and the texts the step names) and the statement is run once
+// description and the texts of its trail) and the statement is run once
 // more. When that succeeds the step goes on. When it fails again, or a later
 // statement fails (that one is logged too), the transaction is rolled back
 // and Run returns -1. A failure that ended the transaction (a refused commit,
@@ -39,9 +40,11 @@ QString NumberOr(const db::Value& v, const QString& nullWord);
 // leaves Run.
 class Replacement {
  public:
-  using Texts = std::function<QString()>;
+  Replacement(shell::Common& c, db::Connection& store, QString tag);
 
-  Replacement(shell::Common& c, db::Connection& store, QString tag, Texts texts);
+  // The texts of the step's failure line: the body keeps its last read and
+  // write in it.
+  shell::StatementTrail trail;
 
   // 0 when the body ran and the transaction was committed, -1 after it was
   // rolled back (or could not begin).
@@ -71,9 +74,6 @@ class Replacement {
   // the step was spent already, or when the transaction has ended.
   void Failed();
 
-  shell::Common& c_;
-  const QString tag_;
-  const Texts texts_;
   db::Transaction tx_;
   bool begun_ = false;
   bool retried_ = false;

@@ -6,6 +6,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/value_forms.h"
 #include "stock_prepaid/prepaid_ops.h"
@@ -126,7 +127,7 @@ bool IsDolbenaHead(const shell::Common& c) { return c.HeadDbName.contains(QStrin
 class HistoryUpload {
  public:
   HistoryUpload(shell::Common& c, const QDate& day, const QString& mode)
-      : batch_(c.cnHead), c_(c), day_(day), mode_(mode) {}
+      : batch_(c.cnHead), c_(c), day_(day), mode_(mode), trail_(c, QStringLiteral("(PriHistCollect):")) {}
 
   int Run() {
     options_[1] = BothHave(c_, kHistory, QStringLiteral("実売上金額"));
@@ -135,7 +136,8 @@ class HistoryUpload {
     try {
       Upload();
       if (c_.CompanyTag == QStringLiteral("BELIS"))
-        shell::RunStaffNumberFixup(c_, {kHistory, QStringLiteral("社員番号"), QStringLiteral("プリ社員"), {}}, current_);
+        shell::RunStaffNumberFixup(c_, {kHistory, QStringLiteral("社員番号"), QStringLiteral("プリ社員"), {}},
+                                   trail_.read);
       if (IsDolbenaHead(c_)) {
         ApplyCorrections();
         if (items) LevelItems();
@@ -144,8 +146,7 @@ class HistoryUpload {
       return 0;
     } catch (...) {
       batch_.Rollback();
-      shell::LogHandler(c_, QStringLiteral("(PriHistCollect):"), shell::CurrentErrorDescription(), current_ + lastWrite_);
-      return -1;
+      return trail_.Fail();
     }
   }
 
@@ -153,8 +154,8 @@ class HistoryUpload {
   db::Connection& Store() { return c_.StoreDb(); }
   QString StoreIs() const { return QStringLiteral(" WHERE 店舗コード=") + sql::Quote(c_.StoreCode); }
   db::Recordset Run(db::Connection& cn, const QString& text) {
-    current_ = text;
-    return cn.Execute(current_);
+    trail_.read = text;
+    return cn.Execute(trail_.read);
   }
   bool Written(const HistoryColumn& col) const { return col.option == 0 || options_[col.option]; }
 
@@ -209,13 +210,13 @@ class HistoryUpload {
       if (known) {
         QStringList sets;
         for (int i = 0; i < names.size(); ++i) sets << names[i] + QStringLiteral(" = ") + values[i];
-        lastWrite_ = QStringLiteral("update プリペイド履歴テーブル set ") + sets.join(QStringLiteral(", ")) + keys;
+        trail_.write = QStringLiteral("update プリペイド履歴テーブル set ") + sets.join(QStringLiteral(", ")) + keys;
       } else {
-        lastWrite_ = QStringLiteral("insert into プリペイド履歴テーブル (") + names.join(QStringLiteral(", ")) +
-                     QStringLiteral(" ) VALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(" );");
+        trail_.write = QStringLiteral("insert into プリペイド履歴テーブル (") + names.join(QStringLiteral(", ")) +
+                       QStringLiteral(" ) VALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(" );");
       }
-      current_ = lastWrite_;
-      c_.cnHead.Execute(lastWrite_);
+      trail_.read = trail_.write;
+      c_.cnHead.Execute(trail_.write);
       c_.ui->DoEvents();
     }
     batch_.Commit();
@@ -308,8 +309,7 @@ class HistoryUpload {
   const QDate day_;
   const QString mode_;
   bool options_[3] = {true, false, false};
-  QString current_;
-  QString lastWrite_;
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

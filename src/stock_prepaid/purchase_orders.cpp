@@ -8,6 +8,7 @@
 #include "shell/fiscal_tax.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/value_forms.h"
 #include "stock_prepaid/stock_ops.h"
@@ -25,7 +26,8 @@ const QString kLines = QStringLiteral("発注明細テーブル");
 
 class OrderExchange {
  public:
-  OrderExchange(shell::Common& c, const QDate& day) : c_(c), day_(day) {}
+  OrderExchange(shell::Common& c, const QDate& day)
+      : c_(c), day_(day), trail_(c, QStringLiteral("(HacyuTblCollect):")) {}
 
   int Run() {
     auto probe = [&](db::Connection& cn, const char* column) {
@@ -42,15 +44,13 @@ class OrderExchange {
       DropLostOrders();
       SendOrders();
       if (c_.CompanyTag == QStringLiteral("BELIS")) {
-        sqlWrite_.clear();
-        shell::RunStaffNumberFixup(c_, {kOrders, QStringLiteral("スタッフコード"), {}, {}}, sqlRead_);
+        trail_.write.clear();
+        shell::RunStaffNumberFixup(c_, {kOrders, QStringLiteral("スタッフコード"), {}, {}}, trail_.read);
       }
       DropEmptyOrders();
       return 0;
     } catch (...) {
-      shell::LogHandler(c_, QStringLiteral("(HacyuTblCollect):"), shell::CurrentErrorDescription(),
-                        sqlRead_ + sqlWrite_);
-      return -1;
+      return trail_.Fail();
     }
   }
 
@@ -58,12 +58,12 @@ class OrderExchange {
   db::Connection& Store() { return c_.StoreDb(); }
   QString StoreIs() const { return QStringLiteral(" and 店舗コード = ") + sql::Quote(c_.StoreCode); }
   db::Recordset Read(db::Connection& cn, const QString& text) {
-    sqlRead_ = text;
-    return cn.Execute(sqlRead_);
+    trail_.read = text;
+    return cn.Execute(trail_.read);
   }
   void Write(const QString& text) {
-    sqlWrite_ = text;
-    c_.cnHead.Execute(sqlWrite_);
+    trail_.write = text;
+    c_.cnHead.Execute(trail_.write);
   }
   // The store's form of an order code read from the head office (the code
   // itself when the store has it under neither form).
@@ -231,8 +231,7 @@ class OrderExchange {
   bool importance_ = false;
   bool remark_ = false;
   bool headTaken_ = false;
-  QString sqlRead_;
-  QString sqlWrite_;
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

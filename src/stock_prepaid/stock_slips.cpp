@@ -8,6 +8,7 @@
 #include "shell/fiscal_tax.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/value_forms.h"
 #include "stock_prepaid/stock_ops.h"
@@ -63,7 +64,7 @@ const SlipKind kReturns{QStringLiteral("(HenpinTblCollect):"), QStringLiteral("�
 
 class SlipUpload {
  public:
-  SlipUpload(shell::Common& c, const SlipKind& k, const QDate& day) : c_(c), k_(k), day_(day) {}
+  SlipUpload(shell::Common& c, const SlipKind& k, const QDate& day) : c_(c), k_(k), day_(day), trail_(c, k.tag) {}
 
   int Run() {
     QString nendo;
@@ -76,8 +77,7 @@ class SlipUpload {
       if (k_.orphanLines) DropOrphanLines();
       return 0;
     } catch (...) {
-      LogError();
-      return -1;
+      return trail_.Fail();
     }
   }
 
@@ -90,20 +90,17 @@ class SlipUpload {
   QString Eq(const QString& column, const QString& literal) const {
     return QStringLiteral(" and ") + column + QStringLiteral(" = ") + literal;
   }
-  void LogError() {
-    shell::LogHandler(c_, k_.tag, shell::CurrentErrorDescription(), sqlRead_ + sqlWrite_);
-  }
   db::Recordset Read(db::Connection& cn, const QString& text) {
-    sqlRead_ = text;
-    return cn.Execute(sqlRead_);
+    trail_.read = text;
+    return cn.Execute(trail_.read);
   }
   void Write(const QString& text) {
-    sqlWrite_ = text;
-    c_.cnHead.Execute(sqlWrite_);
+    trail_.write = text;
+    c_.cnHead.Execute(trail_.write);
   }
   void Delete(const QString& text) {
-    sqlRead_ = text;
-    c_.cnHead.Execute(sqlRead_);
+    trail_.read = text;
+    c_.cnHead.Execute(trail_.read);
   }
 
   QString Partner(const db::Value& v) const {
@@ -251,8 +248,8 @@ class SlipUpload {
 
   void FixStaff() {
     if (c_.CompanyTag != QStringLiteral("BELIS")) return;
-    sqlWrite_.clear();
-    shell::RunStaffNumberFixup(c_, {k_.header, QStringLiteral("スタッフコード"), {}, {}}, sqlRead_);
+    trail_.write.clear();
+    shell::RunStaffNumberFixup(c_, {k_.header, QStringLiteral("スタッフコード"), {}, {}}, trail_.read);
   }
 
   // Head-office lines whose header is gone, unless the store still has them.
@@ -318,22 +315,20 @@ class SlipUpload {
             c_.ui->DoEvents();
           }
         },
-        [&] { LogError(); });
+        [&] { trail_.Fail(); });
     if (rc != 0) return rc;
     try {
       FixStaff();
       return 0;
     } catch (...) {
-      LogError();
-      return -1;
+      return trail_.Fail();
     }
   }
 
   shell::Common& c_;
   const SlipKind& k_;
   const QDate day_;
-  QString sqlRead_;
-  QString sqlWrite_;
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

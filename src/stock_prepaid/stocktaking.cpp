@@ -4,6 +4,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 #include "stock_prepaid/stock_ops.h"
 #include "stock_prepaid/stock_support.h"
@@ -18,14 +19,14 @@ namespace sql = shell::sql;
 
 int TanaTblCollect(shell::Common& c, const QDate& day) {
   db::Connection& store = c.StoreDb();
-  QString sqlRead, sqlWrite;
+  shell::StatementTrail trail(c, QStringLiteral("(TanaTblCollect):"));
   auto read = [&](db::Connection& cn, const QString& text) {
-    sqlRead = text;
-    return cn.Execute(sqlRead);
+    trail.read = text;
+    return cn.Execute(trail.read);
   };
   auto write = [&](const QString& text) {
-    sqlWrite = text;
-    c.cnHead.Execute(sqlWrite);
+    trail.write = text;
+    c.cnHead.Execute(trail.write);
   };
   const bool cost = store.Probe(QStringLiteral("SELECT 仕入価格 FROM 棚卸テーブル")) &&
                     c.cnHead.Probe(QStringLiteral("SELECT top 1 仕入価格 FROM 棚卸テーブル"));
@@ -103,8 +104,7 @@ int TanaTblCollect(shell::Common& c, const QDate& day) {
     }
     return 0;
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(TanaTblCollect):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-    return -1;
+    return trail.Fail();
   }
 }
 
@@ -139,13 +139,13 @@ int ZaikoSend(shell::Common& c, const QString& mode) {
     c.cnHead.Probe(QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = NULL") + todayRow);
     store.Probe(QStringLiteral("update 技術商品マスタ SET 更新FLG=1 ;"));
   }
-  QString sqlRead, sqlWrite;
+  shell::StatementTrail trail(c, QStringLiteral("(ZaikoSend):"));
   try {
-    sqlWrite = QStringLiteral("update 技術商品マスタ SET 在庫数=0 where 在庫数 is null ;");
-    store.Execute(sqlWrite);
-    sqlRead = QStringLiteral("SELECT * FROM 技術商品マスタ");
-    if (flagged) sqlRead += QStringLiteral(" where 更新FLG = '1'");
-    db::Recordset items = store.Execute(sqlRead);
+    trail.write = QStringLiteral("update 技術商品マスタ SET 在庫数=0 where 在庫数 is null ;");
+    store.Execute(trail.write);
+    trail.read = QStringLiteral("SELECT * FROM 技術商品マスタ");
+    if (flagged) trail.read += QStringLiteral(" where 更新FLG = '1'");
+    db::Recordset items = store.Execute(trail.read);
     const long total = items.RecordCount();
     const QString totalText = QString::number(total);
     if (init) shell::TreatLogSet(c, QStringLiteral("在庫送信処理(") + totalText + QStringLiteral("件)"));
@@ -155,20 +155,20 @@ int ZaikoSend(shell::Common& c, const QString& mode) {
       const db::Value stock = items.Fields(QStringLiteral("在庫数"));
       const QString keys = QStringLiteral(" WHERE 店舗コード=") + sql::Quote(c.StoreCode) +
                            QStringLiteral(" and 技術商品コード=") + sql::Quote(code);
-      sqlRead = QStringLiteral("SELECT * FROM 在庫管理テーブル") + keys;
-      if (c.cnHead.Execute(sqlRead).Eof()) {
-        sqlWrite = QStringLiteral("insert into 在庫管理テーブル (店舗コード, 技術商品コード, 在庫数 ) VALUES (") +
-                   sql::Quote(c.StoreCode) + QStringLiteral(", ") + sql::Quote(code) + QStringLiteral(", ") +
-                   (stock.IsNull() ? QStringLiteral("'0'") : sql::Quote(stock)) + QStringLiteral(" );");
+      trail.read = QStringLiteral("SELECT * FROM 在庫管理テーブル") + keys;
+      if (c.cnHead.Execute(trail.read).Eof()) {
+        trail.write = QStringLiteral("insert into 在庫管理テーブル (店舗コード, 技術商品コード, 在庫数 ) VALUES (") +
+                      sql::Quote(c.StoreCode) + QStringLiteral(", ") + sql::Quote(code) + QStringLiteral(", ") +
+                      (stock.IsNull() ? QStringLiteral("'0'") : sql::Quote(stock)) + QStringLiteral(" );");
       } else {
-        sqlWrite = QStringLiteral("update 在庫管理テーブル SET 在庫数=") +
-                   (stock.IsNull() ? QStringLiteral("0") : sql::Quote(stock)) + keys + QStringLiteral(" ;");
+        trail.write = QStringLiteral("update 在庫管理テーブル SET 在庫数=") +
+                      (stock.IsNull() ? QStringLiteral("0") : sql::Quote(stock)) + keys + QStringLiteral(" ;");
       }
-      c.cnHead.Execute(sqlWrite);
+      c.cnHead.Execute(trail.write);
       if (flagged) {
-        sqlWrite = QStringLiteral("update 技術商品マスタ SET 更新FLG = NULL where 技術商品コード=") + sql::Quote(code) +
-                   QStringLiteral(" ;");
-        store.Execute(sqlWrite);
+        trail.write = QStringLiteral("update 技術商品マスタ SET 更新FLG = NULL where 技術商品コード=") +
+                      sql::Quote(code) + QStringLiteral(" ;");
+        store.Execute(trail.write);
       }
       if (++count % 100 == 0)
         shell::TreatLogSet(c, QStringLiteral("在庫送信処理(") + QString::number(count) + QLatin1Char('/') + totalText +
@@ -176,14 +176,13 @@ int ZaikoSend(shell::Common& c, const QString& mode) {
       c.ui->DoEvents();
     }
     if (init) {
-      sqlWrite = QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = ") + sql::Number(static_cast<std::int64_t>(total)) +
-                 todayRow;
-      c.cnHead.Execute(sqlWrite);
+      trail.write = QStringLiteral(" UPDATE 日次集計テーブル SET 在庫件数 = ") +
+                    sql::Number(static_cast<std::int64_t>(total)) + todayRow;
+      c.cnHead.Execute(trail.write);
     }
     return 0;
   } catch (...) {
-    shell::LogHandler(c, QStringLiteral("(ZaikoSend):"), shell::CurrentErrorDescription(), sqlRead + sqlWrite);
-    return -1;
+    return trail.Fail();
   }
 }
 

@@ -5,6 +5,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 #include "stock_prepaid/stock_ops.h"
 #include "stock_prepaid/stock_support.h"
@@ -66,25 +67,23 @@ int KESHIKOMI(shell::Common& c) {
 }
 
 int KoushinCollect(shell::Common& c) {
-  QString sqlText, sqlInsert;
+  shell::StatementTrail trail(c, QStringLiteral("(KoushinCollect):"));
   return db::RunTransaction(
       c.cnHead,
       [&] {
-        sqlText = QStringLiteral("delete from 更新テーブル where 店舗コード = ") + sql::Quote(c.StoreCode);
-        c.cnHead.Execute(sqlText);
-        sqlText = QStringLiteral("select * from 更新テーブル");
-        db::Recordset rows = c.cnLocal.Execute(sqlText);
+        trail.read = QStringLiteral("delete from 更新テーブル where 店舗コード = ") + sql::Quote(c.StoreCode);
+        c.cnHead.Execute(trail.read);
+        trail.read = QStringLiteral("select * from 更新テーブル");
+        db::Recordset rows = c.cnLocal.Execute(trail.read);
         for (; !rows.Eof(); rows.MoveNext()) {
-          sqlInsert = QStringLiteral("insert into 更新テーブル (店舗コード, コンピュータ名) values (") +
-                      sql::Quote(c.StoreCode) + QStringLiteral(", ") +
-                      sql::Quote(rows.Fields(QStringLiteral("コンピュータ名"))) + QLatin1Char(')');
-          c.cnHead.Execute(sqlInsert);
+          trail.write = QStringLiteral("insert into 更新テーブル (店舗コード, コンピュータ名) values (") +
+                        sql::Quote(c.StoreCode) + QStringLiteral(", ") +
+                        sql::Quote(rows.Fields(QStringLiteral("コンピュータ名"))) + QLatin1Char(')');
+          c.cnHead.Execute(trail.write);
           c.ui->DoEvents();
         }
       },
-      [&] {
-        shell::LogHandler(c, QStringLiteral("(KoushinCollect):"), shell::CurrentErrorDescription(), sqlText + sqlInsert);
-      });
+      [&] { trail.Fail(); });
 }
 
 void GiBuMstUp(shell::Common& c) {

@@ -6,6 +6,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/value_forms.h"
 #include "stock_prepaid/stock_support.h"
@@ -152,7 +153,8 @@ const TicketRecord kRefunds{
 
 class TicketUpload {
  public:
-  TicketUpload(shell::Common& c, const QDate& day) : c_(c), day_(day) {}
+  TicketUpload(shell::Common& c, const QDate& day)
+      : c_(c), day_(day), trail_(c, QStringLiteral("(TicketDataCollect):")) {}
 
   int Run() {
     auto both = [&](const char* column, const QString& table) {
@@ -174,15 +176,13 @@ class TicketUpload {
       for (const TicketRecord* r : records)
         if (r != &kSaleLines) Collect(*r);
       if (c_.CompanyTag == QStringLiteral("BELIS")) {
-        lastWrite_.clear();
+        trail_.write.clear();
         for (const char* column : {"販売者コード", "会計者コード"})
-          shell::RunStaffNumberFixup(c_, {kSales.table, QString::fromUtf8(column), {}, {}}, current_);
+          shell::RunStaffNumberFixup(c_, {kSales.table, QString::fromUtf8(column), {}, {}}, trail_.read);
       }
       return 0;
     } catch (...) {
-      shell::LogHandler(c_, QStringLiteral("(TicketDataCollect):"), shell::CurrentErrorDescription(),
-                        current_ + lastWrite_);
-      return -1;
+      return trail_.Fail();
     }
   }
 
@@ -191,12 +191,12 @@ class TicketUpload {
   QString DayText() const { return sql::DateText(day_) + QLatin1Char(')'); }
   QString StoreIs() const { return QStringLiteral(" AND 店舗コード = ") + sql::Quote(c_.StoreCode); }
   db::Recordset Run(db::Connection& cn, const QString& text) {
-    current_ = text;
-    return cn.Execute(current_);
+    trail_.read = text;
+    return cn.Execute(trail_.read);
   }
   void Write(const QString& text) {
-    lastWrite_ = text;
-    current_ = text;
+    trail_.write = text;
+    trail_.read = text;
     c_.cnHead.Execute(text);
   }
 
@@ -326,8 +326,7 @@ class TicketUpload {
   bool medium_ = false;
   bool refundPayment_ = false;
   bool deposit_ = false;
-  QString current_;
-  QString lastWrite_;
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// The failure line of an operation. The operation keeps the last read and
+// the last write it built in its trail, with the personal values of the
+// write; when a statement fails, Fail() writes the one handler line: the
+// program name, the tag, the error description with the personal values
+// hidden, and the two texts joined as the operation logs them.
+//
+//   shell::StatementTrail trail(c, QStringLiteral("(NichijiCollect2):"));
+//   try {
+//     trail.read = ...;   c.cnHead.Execute(trail.read);
+//     trail.write = ...;  store.Execute(trail.write);
+//   } catch (const std::exception&) {
+//     return trail.Fail();
+//   }
+
+#include "shell/common.h"
+#include "shell/personal_mask.h"
+
+#include <QString>
+
+namespace shell {
+
+// How a failure line joins the last read and the last write.
+using TrailJoining = QString (*)(const QString& read, const QString& write, const PersonalValues& personal);
+
+// Read and write one after the other, both with their personal values
+// hidden (without personal values to hide, the texts as they are).
+QString JoinMasked(const QString& read, const QString& write, const PersonalValues& personal);
+// Read as it is, then the write with its personal values hidden.
+QString JoinWriteMasked(const QString& read, const QString& write, const PersonalValues& personal);
+// " " read " " write, the write with its personal values hidden.
+QString JoinSpaced(const QString& read, const QString& write, const PersonalValues& personal);
+
+class StatementTrail {
+ public:
+  StatementTrail(Common& c, QString tag, TrailJoining joining = JoinMasked);
+
+  QString read;              // the last read (or delete, or look-up) built
+  QString write;             // the last insert or update built
+  PersonalValues personal;   // the personal values of write
+
+  const QString& Tag() const { return tag_; }
+
+  // The line of the error being handled (call it inside a catch block).
+  // Always -1.
+  int Fail() const;
+  // The line with the given description (taken before a rollback, say).
+  // Always -1.
+  int Fail(const QString& description) const;
+  // The line's further text: read and write as the trail joins them.
+  QString Texts() const;
+
+ private:
+  Common& c_;
+  QString tag_;
+  TrailJoining joining_;
+};
+
+}  // namespace shell
