@@ -6,7 +6,7 @@
 //
 //   bench_corrections [slips] [lines per slip]     (default 5000 slips, 3 lines)
 
-#include "corrections/uriage_update.h"
+#include "corrections/corrections_senders.h"
 #include "platform/db/connection.h"
 #include "shell/common.h"
 

@@ -12,8 +12,7 @@
 //
 // Usage: bench_customers [--customers N]
 
-#include "customers/customer_pull.h"
-#include "customers/customer_upload.h"
+#include "customers/customers_senders.h"
 #include "platform/db/connection.h"
 #include "shell/common.h"
 

@@ -10,7 +10,7 @@
 //
 // Usage: bench_masters [--items N]
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "platform/db/connection.h"
 #include "shell/common.h"
 

@@ -6,7 +6,7 @@
 //   bench_points [customers]     (default 20000)
 
 #include "platform/db/connection.h"
-#include "sales/deleted_sales_upload.h"
+#include "sales/sales_senders.h"
 #include "shell/common.h"
 
 #include <sqlite3.h>

@@ -15,7 +15,7 @@
 
 #include "platform/db/connection.h"
 #include "shell/common.h"
-#include "stock_prepaid/prepaid_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,14 +4,10 @@
 
 #include "app/restore_sequence.h"
 
-#include "customers/customer_restore.h"
-#include "customers/log_restore.h"
-#include "reservations/reservation_restore.h"
-#include "sales/daily_totals_restore.h"
-#include "sales/deleted_sales_restore.h"
-#include "sales/point_restore.h"
-#include "sales/slip_restore.h"
-#include "staff_cash/restore_steps.h"
+#include "customers/customers_restores.h"
+#include "reservations/reservations_restores.h"
+#include "sales/sales_restores.h"
+#include "staff_cash/staff_cash_restores.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "corrections/change_queues.h"
+#include "corrections/corrections_senders.h"
 
 #include "platform/db/db_error.h"
 #include "shell/log.h"

@@ -1,4 +1,4 @@
-#include "corrections/correction_columns.h"
+#include "corrections/detail/correction_columns.h"
 
 #include "shell/sql_literal.h"
 

@@ -1,4 +1,4 @@
-#include "corrections/staff_jobs.h"
+#include "corrections/corrections_senders.h"
 
 #include "platform/db/db_error.h"
 #include "platform/profile/profile.h"

@@ -1,6 +1,6 @@
-#include "corrections/uriage_update.h"
+#include "corrections/corrections_senders.h"
 
-#include "corrections/correction_columns.h"
+#include "corrections/detail/correction_columns.h"
 #include "platform/db/db_error.h"
 #include "platform/db/transaction.h"
 #include "shell/column_probe.h"

@@ -1,4 +1,4 @@
-#include "customers/chart_upload.h"
+#include "customers/customers_senders.h"
 
 #include "platform/db/transaction.h"
 #include "shell/app_error.h"

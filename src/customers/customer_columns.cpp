@@ -1,4 +1,4 @@
-#include "customers/customer_columns.h"
+#include "customers/detail/customer_columns.h"
 
 #include "shell/ango.h"
 #include "shell/common.h"

@@ -1,6 +1,6 @@
-#include "customers/customer_restore.h"
+#include "customers/customers_restores.h"
 
-#include "customers/customer_columns.h"
+#include "customers/detail/customer_columns.h"
 #include "shell/ango.h"
 #include "shell/app_error.h"
 #include "shell/column_probe.h"

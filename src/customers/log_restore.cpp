@@ -1,4 +1,4 @@
-#include "customers/log_restore.h"
+#include "customers/customers_restores.h"
 
 #include "platform/db/transaction.h"
 #include "shell/app_error.h"

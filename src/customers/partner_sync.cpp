@@ -1,7 +1,7 @@
-#include "customers/partner_sync.h"
+#include "customers/customers_senders.h"
 
-#include "customers/customer_columns.h"
-#include "customers/sync_support.h"
+#include "customers/detail/customer_columns.h"
+#include "customers/detail/sync_support.h"
 #include "shell/ango.h"
 #include "shell/app_error.h"
 #include "shell/column_probe.h"

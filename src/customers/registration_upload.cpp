@@ -1,4 +1,4 @@
-#include "customers/registration_upload.h"
+#include "customers/customers_senders.h"
 
 #include "shell/app_error.h"
 #include "shell/column_probe.h"

@@ -1,6 +1,6 @@
-#include "customers/sync_support.h"
+#include "customers/detail/sync_support.h"
 
-#include "customers/customer_columns.h"
+#include "customers/detail/customer_columns.h"
 #include "platform/db/recordset.h"
 #include "shell/sql_literal.h"
 #include "shell/value_forms.h"

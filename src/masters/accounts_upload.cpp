@@ -3,8 +3,8 @@
 // statements that carry them are left out, and the error description is
 // cleared of them (a server may echo a refused value).
 
-#include "masters/masters.h"
-#include "masters/upload_frame.h"
+#include "masters/masters_senders.h"
+#include "masters/detail/upload_frame.h"
 #include "shell/sql_literal.h"
 
 namespace masters {

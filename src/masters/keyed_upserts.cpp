@@ -1,8 +1,8 @@
 // Masters written row by row by key: each store row looked up at the head
 // office, inserted when missing and updated otherwise; nothing is deleted.
 
-#include "masters/masters.h"
-#include "masters/upload_frame.h"
+#include "masters/masters_senders.h"
+#include "masters/detail/upload_frame.h"
 #include "shell/column_probe.h"
 #include "shell/sql_literal.h"
 

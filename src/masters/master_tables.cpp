@@ -2,8 +2,8 @@
 // chain-wide masters (every head-office row replaced), the store's own
 // masters (the rows of 店舗コード = StoreCode replaced) and the catalogue.
 
-#include "masters/masters.h"
-#include "masters/upload_frame.h"
+#include "masters/masters_senders.h"
+#include "masters/detail/upload_frame.h"
 #include "shell/sql_literal.h"
 
 #include <algorithm>

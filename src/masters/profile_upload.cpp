@@ -1,7 +1,7 @@
 // The store's profile, point rates and rewrite pattern, and its variables.
 
-#include "masters/masters.h"
-#include "masters/upload_frame.h"
+#include "masters/masters_senders.h"
+#include "masters/detail/upload_frame.h"
 #include "shell/connections.h"
 #include "shell/sql_literal.h"
 

@@ -2,8 +2,8 @@
 // store row inserted or updated, every head-office row of the store that the
 // store no longer has deleted.
 
-#include "masters/masters.h"
-#include "masters/upload_frame.h"
+#include "masters/masters_senders.h"
+#include "masters/detail/upload_frame.h"
 #include "shell/sql_literal.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 // (products with their lines, patterns with their items, breakdown lines,
 // categories), each group's delete and reload in one head-office transaction.
 
-#include "masters/masters.h"
-#include "masters/upload_frame.h"
+#include "masters/masters_senders.h"
+#include "masters/detail/upload_frame.h"
 #include "shell/sql_literal.h"
 
 namespace masters {

@@ -1,4 +1,4 @@
-#include "masters/upload_frame.h"
+#include "masters/detail/upload_frame.h"
 
 #include "shell/app_error.h"
 #include "shell/connections.h"

@@ -4,7 +4,7 @@
 
 #include "platform/db/db_error.h"
 #include "platform/db/transaction.h"
-#include "reservations/reservation_restore.h"
+#include "reservations/reservations_restores.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,6 +1,6 @@
 // The lesson layout: レッスンテーブル as the store sends it to the head office.
 
-#include "reservations/reservation_record.h"
+#include "reservations/detail/reservation_record.h"
 
 namespace reservations {
 

@@ -3,8 +3,8 @@
 
 #include "platform/db/db_error.h"
 #include "platform/db/recordset.h"
-#include "reservations/reservation_record.h"
-#include "reservations/sender_ops.h"
+#include "reservations/detail/reservation_record.h"
+#include "reservations/reservations_senders.h"
 #include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"

@@ -1,7 +1,7 @@
 // The repair of the provisional-sale flag of the day's reservations.
 
 #include "platform/db/recordset.h"
-#include "reservations/sender_ops.h"
+#include "reservations/reservations_senders.h"
 #include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"

@@ -1,4 +1,4 @@
-#include "reservations/reservation_record.h"
+#include "reservations/detail/reservation_record.h"
 
 #include "shell/ango.h"
 #include "shell/personal_mask.h"

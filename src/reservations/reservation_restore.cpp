@@ -2,10 +2,10 @@
 // cancellations, each a configuration of one engine over the reservation
 // record.
 
-#include "reservations/reservation_restore.h"
+#include "reservations/reservations_restores.h"
 
 #include "platform/db/db_error.h"
-#include "reservations/reservation_record.h"
+#include "reservations/detail/reservation_record.h"
 #include "shell/ango.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"

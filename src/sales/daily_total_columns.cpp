@@ -1,6 +1,6 @@
-#include "sales/daily_total_columns.h"
+#include "sales/detail/daily_total_columns.h"
 
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 #include "shell/sql_literal.h"
 
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "sales/daily_totals_restore.h"
+#include "sales/sales_restores.h"
 
 #include "platform/db/db_error.h"
 #include "platform/db/transaction.h"
-#include "sales/daily_total_columns.h"
-#include "sales/restore_support.h"
+#include "sales/detail/daily_total_columns.h"
+#include "sales/detail/restore_support.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

@@ -1,9 +1,8 @@
-#include "sales/daily_totals_upload.h"
+#include "sales/sales_senders.h"
 
 #include "platform/db/recordset.h"
 #include "platform/profile/profile.h"
-#include "sales/day_check.h"
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 #include "shell/app_error.h"
 #include "shell/column_probe.h"
 #include "shell/connections.h"

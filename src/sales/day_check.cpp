@@ -1,7 +1,7 @@
-#include "sales/day_check.h"
+#include "sales/sales_senders.h"
 
 #include "platform/db/recordset.h"
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 #include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"

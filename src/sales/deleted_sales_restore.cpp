@@ -1,9 +1,9 @@
-#include "sales/deleted_sales_restore.h"
+#include "sales/sales_restores.h"
 
 #include "platform/db/db_error.h"
 #include "platform/db/transaction.h"
-#include "sales/history_columns.h"
-#include "sales/restore_support.h"
+#include "sales/detail/history_columns.h"
+#include "sales/detail/restore_support.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"

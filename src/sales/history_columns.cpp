@@ -1,6 +1,6 @@
-#include "sales/history_columns.h"
+#include "sales/detail/history_columns.h"
 
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 #include "shell/personal_mask.h"
 
 namespace sales {

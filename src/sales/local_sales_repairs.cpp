@@ -1,8 +1,8 @@
-#include "sales/local_sales_repairs.h"
+#include "sales/sales_senders.h"
 
 #include "platform/db/recordset.h"
 #include "platform/db/transaction.h"
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 #include "shell/app_error.h"
 #include "shell/connections.h"
 #include "shell/fiscal_tax.h"

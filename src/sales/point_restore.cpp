@@ -1,8 +1,8 @@
-#include "sales/point_restore.h"
+#include "sales/sales_restores.h"
 
 #include "platform/db/db_error.h"
 #include "platform/db/transaction.h"
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
 #include "shell/statement_trail.h"

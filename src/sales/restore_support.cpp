@@ -1,4 +1,4 @@
-#include "sales/restore_support.h"
+#include "sales/detail/restore_support.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "sales/slip_columns.h"
+#include "sales/detail/slip_columns.h"
 
 #include "shell/personal_mask.h"
 #include "shell/sql_literal.h"

@@ -1,8 +1,8 @@
-#include "sales/slip_restore.h"
+#include "sales/sales_restores.h"
 
 #include "platform/db/db_error.h"
-#include "sales/restore_support.h"
-#include "sales/slip_columns.h"
+#include "sales/detail/restore_support.h"
+#include "sales/detail/slip_columns.h"
 #include "shell/column_probe.h"
 #include "shell/log.h"
 #include "shell/personal_mask.h"

@@ -10,8 +10,8 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
-#include "staff_cash/restore_steps.h"
-#include "staff_cash/step_support.h"
+#include "staff_cash/staff_cash_restores.h"
+#include "staff_cash/detail/step_support.h"
 
 #include <span>
 

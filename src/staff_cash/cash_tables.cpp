@@ -1,10 +1,10 @@
-#include "staff_cash/cash_tables.h"
+#include "staff_cash/detail/cash_tables.h"
 
 #include "platform/db/recordset.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
-#include "staff_cash/restore_steps.h"
-#include "staff_cash/step_support.h"
+#include "staff_cash/staff_cash_restores.h"
+#include "staff_cash/detail/step_support.h"
 
 namespace staff_cash {
 

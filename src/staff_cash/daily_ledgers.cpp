@@ -9,9 +9,9 @@
 #include "shell/sql_literal.h"
 #include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
-#include "staff_cash/cash_tables.h"
-#include "staff_cash/sender_ops.h"
-#include "staff_cash/step_support.h"
+#include "staff_cash/detail/cash_tables.h"
+#include "staff_cash/staff_cash_senders.h"
+#include "staff_cash/detail/step_support.h"
 
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include "shell/sql_literal.h"
 #include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
-#include "staff_cash/sender_ops.h"
+#include "staff_cash/staff_cash_senders.h"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/timeout_retry.h"
-#include "staff_cash/sender_ops.h"
+#include "staff_cash/staff_cash_senders.h"
 
 #include <cmath>
 #include <vector>

@@ -7,8 +7,8 @@
 #include "shell/log.h"
 #include "shell/sql_literal.h"
 #include "shell/statement_trail.h"
-#include "staff_cash/sender_ops.h"
-#include "staff_cash/step_support.h"
+#include "staff_cash/staff_cash_senders.h"
+#include "staff_cash/detail/step_support.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "staff_cash/staff_records.h"
+#include "staff_cash/detail/staff_records.h"
 
 #include "shell/log.h"
 #include "shell/personal_mask.h"

@@ -1,4 +1,4 @@
-#include "staff_cash/step_support.h"
+#include "staff_cash/detail/step_support.h"
 
 #include "platform/db/db_error.h"
 #include "shell/app_error.h"

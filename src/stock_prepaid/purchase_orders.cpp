@@ -11,8 +11,8 @@
 #include "shell/statement_trail.h"
 #include "shell/staff_number_fixup.h"
 #include "shell/value_forms.h"
-#include "stock_prepaid/stock_ops.h"
-#include "stock_prepaid/stock_support.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
+#include "stock_prepaid/detail/stock_support.h"
 
 namespace stock_prepaid {
 namespace {

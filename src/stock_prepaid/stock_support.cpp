@@ -1,8 +1,8 @@
-#include "stock_prepaid/stock_support.h"
+#include "stock_prepaid/detail/stock_support.h"
 
 #include "shell/column_probe.h"
 #include "shell/sql_literal.h"
-#include "stock_prepaid/stock_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 
 namespace stock_prepaid {
 

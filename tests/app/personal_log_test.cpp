@@ -3,15 +3,14 @@
 // err.log and the head office's ログテーブル show each value as "********"
 // while the row's code stays readable.
 
-#include "corrections/check_answers.h"
-#include "customers/customer_restore.h"
-#include "customers/customer_upload.h"
-#include "customers/log_restore.h"
-#include "masters/masters.h"
-#include "reservations/reservation_restore.h"
-#include "reservations/sender_ops.h"
+#include "corrections/corrections_senders.h"
+#include "customers/customers_restores.h"
+#include "customers/customers_senders.h"
+#include "masters/masters_senders.h"
+#include "reservations/reservations_restores.h"
+#include "reservations/reservations_senders.h"
 #include "shell/ango.h"
-#include "staff_cash/sender_ops.h"
+#include "staff_cash/staff_cash_senders.h"
 #include "support/env.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // DORBITblEdit and DataUpadte: single fields and codes changed in the store
 // and in the store's head-office rows, on both kinds of store database.
 
-#include "corrections/change_queues.h"
+#include "corrections/corrections_senders.h"
 #include "corrections/correction_world.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The answers to the head office's item and customer check requests, on both
 // kinds of store database.
 
-#include "corrections/check_answers.h"
+#include "corrections/corrections_senders.h"
 #include "corrections/correction_world.h"
 
 #include <gtest/gtest.h>

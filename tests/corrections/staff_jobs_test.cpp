@@ -2,7 +2,7 @@
 // jobs 2 to 8 and its checks, on both kinds of store database.
 
 #include "corrections/correction_world.h"
-#include "corrections/staff_jobs.h"
+#include "corrections/corrections_senders.h"
 
 #include <gtest/gtest.h>
 

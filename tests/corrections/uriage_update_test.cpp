@@ -1,9 +1,9 @@
 // UriageUpdate_DORBI: the slip and prepaid corrections of the head office
 // replace the store's records, on both kinds of store database.
 
-#include "corrections/correction_columns.h"
+#include "corrections/detail/correction_columns.h"
 #include "corrections/correction_world.h"
-#include "corrections/uriage_update.h"
+#include "corrections/corrections_senders.h"
 #include "platform/db/db_error.h"
 
 #include <gtest/gtest.h>

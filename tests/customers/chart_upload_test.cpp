@@ -1,7 +1,7 @@
 // Uploads of responses (HankyoCollect), chart entries (Mirone_Karute) and
 // customer categories (Mirone_Brimwell) on both kinds of store database.
 
-#include "customers/chart_upload.h"
+#include "customers/customers_senders.h"
 #include "customers/sync_helpers.h"
 #include "platform/db/connection.h"
 

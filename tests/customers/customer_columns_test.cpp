@@ -1,7 +1,7 @@
 // The customer record: statement shapes, group order, value forms and the
 // enciphered set, built from one head-office row held in memory.
 
-#include "customers/customer_columns.h"
+#include "customers/detail/customer_columns.h"
 #include "shell/ango.h"
 #include "shell/personal_mask.h"
 

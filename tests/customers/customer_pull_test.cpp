@@ -1,7 +1,7 @@
 // Pulls of head-office customer changes (MemMstGet, MemMstGet_Salion) on both
 // kinds of store database.
 
-#include "customers/customer_pull.h"
+#include "customers/customers_senders.h"
 #include "customers/sync_helpers.h"
 #include "platform/db/connection.h"
 

@@ -1,6 +1,6 @@
 // Restore of customers (MemMstSend2) on both kinds of store database.
 
-#include "customers/customer_restore.h"
+#include "customers/customers_restores.h"
 #include "customers/customer_world.h"
 #include "platform/db/connection.h"
 #include "shell/ango.h"

@@ -1,7 +1,6 @@
 // Upload of waiting customers (MemMstSend) on both kinds of store database.
 
-#include "customers/customer_pull.h"
-#include "customers/customer_upload.h"
+#include "customers/customers_senders.h"
 #include "customers/sync_helpers.h"
 #include "platform/db/connection.h"
 

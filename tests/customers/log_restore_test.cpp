@@ -2,7 +2,7 @@
 // and the approach history (ApRirekiCollect) on both kinds of store database.
 
 #include "customers/customer_world.h"
-#include "customers/log_restore.h"
+#include "customers/customers_restores.h"
 #include "platform/db/connection.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The ヌベリ and WEXUM pull (NuberiMstGet) and the memo pull (SalionMemoGet)
 // on both kinds of store database.
 
-#include "customers/partner_sync.h"
+#include "customers/customers_senders.h"
 #include "customers/sync_helpers.h"
 #include "platform/db/connection.h"
 

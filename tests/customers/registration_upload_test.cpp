@@ -1,7 +1,7 @@
 // Upload of membership registrations (KariMemMstCollect) on both kinds of
 // store database.
 
-#include "customers/registration_upload.h"
+#include "customers/customers_senders.h"
 #include "customers/sync_helpers.h"
 #include "platform/db/connection.h"
 

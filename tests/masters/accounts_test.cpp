@@ -1,6 +1,6 @@
 // Passwords, user accounts and right names; no password in a failure line.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The catalogue upload: both kinds, the statement of one item, the probes and
 // the failure path.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // before are undone, so the upload stops there instead of writing the later
 // rows on top of the old ones.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
 
 #include <gtest/gtest.h>

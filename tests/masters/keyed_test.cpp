@@ -1,6 +1,6 @@
 // Keyed upserts and the reconciles of sets and prepaid plans.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The table-driven replaces: statement texts and rows of representative
 // members, and the failure path with its transaction.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
-#include "masters/upload_frame.h"
+#include "masters/detail/upload_frame.h"
 
 #include <gtest/gtest.h>
 

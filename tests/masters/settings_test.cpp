@@ -1,6 +1,6 @@
 // The store profile, point rates, rewrite pattern and variables.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
 
 #include <QDir>

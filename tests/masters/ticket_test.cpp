@@ -1,7 +1,7 @@
 // The ticket masters: the four groups, their statements, the category
 // columns and a failure inside one group.
 
-#include "masters/masters.h"
+#include "masters/masters_senders.h"
 #include "masters/masters_world.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "platform/db/connection.h"
 #include "reservations/res_world.h"
-#include "reservations/reservation_restore.h"
+#include "reservations/reservations_restores.h"
 
 #include <gtest/gtest.h>
 

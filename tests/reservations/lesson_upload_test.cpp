@@ -3,9 +3,9 @@
 // lesson layout, the send stamp, time-outs and errors.
 
 #include "platform/db/connection.h"
-#include "reservations/reservation_record.h"
+#include "reservations/detail/reservation_record.h"
 #include "reservations/res_world.h"
-#include "reservations/sender_ops.h"
+#include "reservations/reservations_senders.h"
 
 #include <gtest/gtest.h>
 

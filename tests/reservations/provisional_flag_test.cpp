@@ -3,7 +3,7 @@
 
 #include "platform/db/connection.h"
 #include "reservations/res_world.h"
-#include "reservations/sender_ops.h"
+#include "reservations/reservations_senders.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and the text of one row's insert and update.
 
 #include "platform/db/db_error.h"
-#include "reservations/reservation_record.h"
+#include "reservations/detail/reservation_record.h"
 #include "shell/ango.h"
 #include "shell/personal_mask.h"
 

@@ -2,8 +2,8 @@
 // database, checked column by column against the layout.
 
 #include "platform/db/connection.h"
-#include "sales/daily_total_columns.h"
-#include "sales/daily_totals_restore.h"
+#include "sales/detail/daily_total_columns.h"
+#include "sales/sales_restores.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

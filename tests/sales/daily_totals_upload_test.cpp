@@ -5,8 +5,8 @@
 
 #include "platform/db/connection.h"
 #include "platform/profile/profile.h"
-#include "sales/daily_total_columns.h"
-#include "sales/daily_totals_upload.h"
+#include "sales/detail/daily_total_columns.h"
+#include "sales/sales_senders.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (OrvaskCehck) on both kinds of store database.
 
 #include "platform/db/connection.h"
-#include "sales/day_check.h"
+#include "sales/sales_senders.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // both kinds of store database.
 
 #include "platform/db/connection.h"
-#include "sales/deleted_sales_restore.h"
+#include "sales/sales_restores.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

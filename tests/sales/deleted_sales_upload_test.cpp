@@ -3,7 +3,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
-#include "sales/deleted_sales_upload.h"
+#include "sales/sales_senders.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

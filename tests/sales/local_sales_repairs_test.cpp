@@ -2,7 +2,7 @@
 // kinds of store database.
 
 #include "platform/db/connection.h"
-#include "sales/local_sales_repairs.h"
+#include "sales/sales_senders.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // on both kinds of store database.
 
 #include "platform/db/connection.h"
-#include "sales/point_restore.h"
+#include "sales/sales_restores.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // insert texts built from them (the texts that an error line carries).
 
 #include "platform/db/recordset.h"
-#include "sales/daily_total_columns.h"
-#include "sales/history_columns.h"
-#include "sales/restore_support.h"
+#include "sales/detail/daily_total_columns.h"
+#include "sales/detail/history_columns.h"
+#include "sales/detail/restore_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (these are the texts that an error line carries).
 
 #include "platform/db/db_error.h"
-#include "sales/slip_columns.h"
+#include "sales/detail/slip_columns.h"
 
 #include <gtest/gtest.h>
 

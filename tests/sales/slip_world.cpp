@@ -1,6 +1,6 @@
 #include "sales/slip_world.h"
 
-#include "sales/slip_restore.h"
+#include "sales/sales_restores.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // one transaction, the staff-number repair of "BELIS".
 
 #include "platform/db/connection.h"
-#include "sales/staff_steps_upload.h"
+#include "sales/sales_senders.h"
 #include "sales/store_world.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // of store.
 
 #include "platform/db/connection.h"
-#include "staff_cash/restore_steps.h"
+#include "staff_cash/staff_cash_restores.h"
 #include "staff_cash/staff_cash_world.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // exchange (ShinDataCollect), on both kinds of store.
 
 #include "platform/db/connection.h"
-#include "staff_cash/sender_ops.h"
+#include "staff_cash/staff_cash_senders.h"
 #include "staff_cash/staff_cash_world.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Petty cash and advance money are always read from the store database file.
 
 #include "platform/db/connection.h"
-#include "staff_cash/sender_ops.h"
+#include "staff_cash/staff_cash_senders.h"
 #include "staff_cash/staff_cash_world.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "platform/db/connection.h"
 #include "shell/staff_number_fixup.h"
-#include "staff_cash/sender_ops.h"
+#include "staff_cash/staff_cash_senders.h"
 #include "staff_cash/staff_cash_world.h"
 
 #include <gtest/gtest.h>

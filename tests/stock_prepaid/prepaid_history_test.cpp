@@ -1,6 +1,6 @@
 // The prepaid movement and item-line uploads on both kinds of store.
 
-#include "stock_prepaid/prepaid_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 #include "stock_prepaid/stock_world.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Stocktaking and stock-level uploads on both kinds of store.
 
-#include "stock_prepaid/stock_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 #include "stock_prepaid/stock_world.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The ticket data upload on both kinds of store.
 
 #include "stock_prepaid/stock_world.h"
-#include "stock_prepaid/ticket_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 
 #include <gtest/gtest.h>
 

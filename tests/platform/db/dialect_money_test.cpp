@@ -1,4 +1,4 @@
-// The typed pass where statements nest (issue 26): parenthesized money after
+// The typed pass where statements nest: parenthesized money after
 // a clause word, derived tables, CTEs and aliases, CASE and signs, rounding
 // half away from zero, four decimals on the write, chains of any length, a
 // schema changed by another connection, and texts that begin with U+FEFF.
@@ -272,7 +272,7 @@ TEST_P(DialectMoney, LeadingByteOrderMarkIsKept) {
   EXPECT_EQ(Column(QStringLiteral("select id from t where c = '%1' order by id").arg(text)), QStringLiteral("1,3"));
 }
 
-// The customer pull's resend query (Part 3.106) reads its latest sale
+// The customer pull's resend query reads its latest sale
 // through two derived tables: a date-time.
 TEST_P(DialectMoney, CustomerPullResendQueryReadsItsLatestSaleAsADateTime) {
   cn_.Execute(QStringLiteral("create table 売上テーブル (顧客コード nvarchar(10), 売上日時 datetime, 店舗コード nvarchar(4))"));

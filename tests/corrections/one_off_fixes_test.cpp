@@ -1,7 +1,7 @@
 // The one-off store corrections, on both kinds of store database.
 
 #include "corrections/correction_world.h"
-#include "corrections/store_fixes.h"
+#include "corrections/corrections_senders.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "shell/sql_literal.h"
 #include "shell/statement_trail.h"
 #include "shell/value_forms.h"
-#include "stock_prepaid/stock_ops.h"
-#include "stock_prepaid/stock_support.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
+#include "stock_prepaid/detail/stock_support.h"
 
 #include <vector>
 

@@ -1,4 +1,11 @@
 #pragma once
+// The stock, prepaid and ticket operations of the cyclic sender.
+
+#include "shell/common.h"
+
+#include <QDate>
+#include <QString>
+
 // The stock operations of the cyclic sender: stock slips and purchase orders.
 // Nothing in the restore run calls them; a caller invokes them with cnHead
 // and the store side open (cnStore when StoreSqlAddress is set, else
@@ -9,11 +16,6 @@
 // office with "0000" in front (HeadSlipCode). A code read back from the head
 // office is looked up on the store side as it stands and, when the store has
 // nothing under it and it has that form, under its last seven characters.
-
-#include "shell/common.h"
-
-#include <QDate>
-#include <QString>
 
 namespace stock_prepaid {
 
@@ -58,5 +60,41 @@ int KESHIKOMI(shell::Common& c);
 int KoushinCollect(shell::Common& c);
 // Every category gets FLG '1' and 表示順 999 where the table has both.
 void GiBuMstUp(shell::Common& c);
+
+}  // namespace stock_prepaid
+
+// The prepaid-card uploads of the cyclic sender. Nothing in the restore run
+// calls them; a caller invokes them with cnHead and the store side open.
+
+namespace stock_prepaid {
+
+// The store's prepaid movements of the day (of every day when mode is not
+// empty) inserted or overwritten at the head office, the BELIS staff-number
+// fix-up, and for the "ドルベナ本社" catalog the head office's pending
+// corrections applied to the store and the day's item lines brought level;
+// then the head office's movements of the day that the store no longer has
+// are deleted. 0 when done, -1 after a logged error.
+int PriHistCollect(shell::Common& c, const QDate& day, const QString& mode);
+
+// All of the store's item lines re-sent to the "ドルベナ本社" catalog: the
+// store's lines there replaced, in one head-office transaction, by its lines
+// whose slip code begins with "2". 0 when done or skipped, -1 after a logged
+// error (the head office then keeps what it had).
+int PriGiMeiAll(shell::Common& c);
+
+}  // namespace stock_prepaid
+
+// The ticket data upload of the cyclic sender. Nothing in the restore run
+// calls it; a caller invokes it with cnHead and the store side open.
+
+namespace stock_prepaid {
+
+// One day of ticket sales (with their lines), purchases, uses and refunds:
+// the head office's rows of the day that the store no longer has are deleted,
+// the store's rows inserted or overwritten, then the BELIS staff-number
+// fix-up on the sales' seller and cashier. Refunds take part when
+// Hensu90001 is "1" or "2" and the company is not KALDEN. 0 when done, -1
+// after a logged error.
+int TicketDataCollect(shell::Common& c, const QDate& day);
 
 }  // namespace stock_prepaid

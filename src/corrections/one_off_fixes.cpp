@@ -1,4 +1,4 @@
-#include "corrections/store_fixes.h"
+#include "corrections/corrections_senders.h"
 
 #include "platform/db/db_error.h"
 #include "shell/log.h"

@@ -3,7 +3,7 @@
 // reaches the head office (another connection sees it).
 
 #include "platform/db/connection.h"
-#include "stock_prepaid/stock_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 #include "stock_prepaid/stock_world.h"
 
 #include <gtest/gtest.h>

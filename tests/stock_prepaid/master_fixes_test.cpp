@@ -1,6 +1,6 @@
 // Ticket-master clean-up, the computer list and the category flags.
 
-#include "stock_prepaid/stock_ops.h"
+#include "stock_prepaid/stock_prepaid_senders.h"
 #include "stock_prepaid/stock_world.h"
 
 #include <gtest/gtest.h>
