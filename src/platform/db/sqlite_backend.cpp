@@ -225,6 +225,7 @@ class SqliteSchema final : public dialect::Schema {
   void Forget() {
     tables_.clear();
     columns_.clear();
+    kept_ = 0;
     snapshotChecked_ = false;
   }
 
@@ -272,10 +273,10 @@ class SqliteSchema final : public dialect::Schema {
   // looked up again the next time.
   ColumnType TypeOf(const QString& table, const QString& column) override {
     NoticeChange();
-    QString key = table;
-    key += QChar(u'\x1f');
-    key += column;
-    if (const auto it = columns_.constFind(key); it != columns_.constEnd()) return *it;
+    // By table, then by column: a type kept is found without building a key.
+    if (const auto t = columns_.constFind(table); t != columns_.constEnd()) {
+      if (const auto c = t->constFind(column); c != t->constEnd()) return *c;
+    }
     const QByteArray t = table.toUtf8();
     const QByteArray c = column.toUtf8();
     const char* declared = nullptr;
@@ -288,8 +289,12 @@ class SqliteSchema final : public dialect::Schema {
       case ColumnKind::Money: type = ColumnType::Money; break;
       default: break;
     }
-    if (columns_.size() >= kKeptColumns) columns_.clear();
-    columns_.insert(std::move(key), type);
+    if (kept_ >= kKeptColumns) {
+      columns_.clear();
+      kept_ = 0;
+    }
+    columns_[table].insert(column, type);
+    ++kept_;
     return type;
   }
 
@@ -396,7 +401,8 @@ class SqliteSchema final : public dialect::Schema {
   sqlite3_stmt* version_ = nullptr;  // PRAGMA schema_version
   int version_seen_ = -1;
   QSet<QString> tables_;
-  QHash<QString, ColumnType> columns_;
+  QHash<QString, QHash<QString, ColumnType>> columns_;  // by table, then column
+  qsizetype kept_ = 0;                                   // column types in columns_
 };
 
 // A cached prepared statement; reset and unbound whenever it is not running.
