@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -216,6 +217,7 @@ class SqliteSchema final : public dialect::Schema {
   // A new statement: the schema may be read again once for it, and another
   // connection's change of it is looked for before the types kept are used.
   void NewStatement() {
+    EndRead();
     refreshed_ = false;
     versionChecked_ = false;
   }
@@ -223,6 +225,26 @@ class SqliteSchema final : public dialect::Schema {
   void Forget() {
     tables_.clear();
     columns_.clear();
+    kept_ = 0;
+    snapshotChecked_ = false;
+  }
+
+  // Outside a transaction the check's read stays open until the statement
+  // runs, so that a query reads the snapshot whose schema was checked
+  // without taking a read of its own. It ends here: before a write (which
+  // takes its own transaction and waits for its lock as it always has) and
+  // when the statement is done.
+  void EndRead() {
+    if (!reading_) return;
+    reading_ = false;
+    sqlite3_reset(version_);
+  }
+
+  // A statement about to run: one that is neither a query nor a change of
+  // rows (a definition, a savepoint rolled back, ...) may change the schema
+  // inside the transaction, so the next statement checks again.
+  void BeforeStep(sqlite3_stmt* st) {
+    if (snapshotChecked_ && !ChangesRowsOnly(sqlite3_sql(st))) snapshotChecked_ = false;
   }
 
   bool HasTable(const QString& table) override {
@@ -251,10 +273,10 @@ class SqliteSchema final : public dialect::Schema {
   // looked up again the next time.
   ColumnType TypeOf(const QString& table, const QString& column) override {
     NoticeChange();
-    QString key = table;
-    key += QChar(u'\x1f');
-    key += column;
-    if (const auto it = columns_.constFind(key); it != columns_.constEnd()) return *it;
+    // By table, then by column: a type kept is found without building a key.
+    if (const auto t = columns_.constFind(table); t != columns_.constEnd()) {
+      if (const auto c = t->constFind(column); c != t->constEnd()) return *c;
+    }
     const QByteArray t = table.toUtf8();
     const QByteArray c = column.toUtf8();
     const char* declared = nullptr;
@@ -267,8 +289,12 @@ class SqliteSchema final : public dialect::Schema {
       case ColumnKind::Money: type = ColumnType::Money; break;
       default: break;
     }
-    if (columns_.size() >= kKeptColumns) columns_.clear();
-    columns_.insert(std::move(key), type);
+    if (kept_ >= kKeptColumns) {
+      columns_.clear();
+      kept_ = 0;
+    }
+    columns_[table].insert(column, type);
+    ++kept_;
     return type;
   }
 
@@ -289,10 +315,18 @@ class SqliteSchema final : public dialect::Schema {
  private:
   // Once per statement: when the schema cookie moved (another connection
   // dropped, made or altered a table), the types kept are dropped and the
-  // connection reads the schema anew.
+  // connection reads the schema anew. Inside a transaction that holds its
+  // snapshot no other connection can change the schema, so the check is
+  // made once for the snapshot (the data version moves when a new snapshot
+  // sees another connection's commit) and again after this connection's own
+  // definitions.
   void NoticeChange() {
     if (versionChecked_) return;
     versionChecked_ = true;
+    const bool inTransaction = !sqlite3_get_autocommit(db_);
+    if (inTransaction && snapshotChecked_ && sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE &&
+        DataVersion() == checkedDataVersion_)
+      return;
     if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &version_,
                                         nullptr) != SQLITE_OK) {
       version_ = nullptr;
@@ -300,7 +334,13 @@ class SqliteSchema final : public dialect::Schema {
     }
     int version = -1;
     if (sqlite3_step(version_) == SQLITE_ROW) version = sqlite3_column_int(version_, 0);
-    sqlite3_reset(version_);
+    if (version >= 0 && !inTransaction) {
+      reading_ = true;
+    } else {
+      sqlite3_reset(version_);
+    }
+    snapshotChecked_ = inTransaction && version >= 0 && sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE;
+    checkedDataVersion_ = DataVersion();
     if (version == version_seen_) return;
     // The first time too: the connection's own view may predate the file's.
     Forget();
@@ -310,6 +350,40 @@ class SqliteSchema final : public dialect::Schema {
     }
     sqlite3_finalize(st);
     version_seen_ = version;
+    // Forget() asked for a check at the next statement; this is it.
+    snapshotChecked_ = inTransaction && version >= 0 && sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE;
+  }
+
+  // Changes whenever a new snapshot of the main database sees a commit (of
+  // any connection) made since the last one.
+  unsigned DataVersion() {
+    unsigned v = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
+  }
+
+  // A query or a change of rows: a statement that leaves the schema as it is.
+  static bool ChangesRowsOnly(const char* p) {
+    if (!p) return false;
+    for (;;) {
+      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+      if (p[0] == '-' && p[1] == '-') {
+        while (*p && *p != '\n') ++p;
+      } else if (p[0] == '/' && p[1] == '*') {
+        const char* end = std::strstr(p + 2, "*/");
+        if (!end) return false;
+        p = end + 2;
+      } else {
+        break;
+      }
+    }
+    for (const char* word : {"select", "insert", "update", "delete", "replace", "with", "values"}) {
+      const std::size_t n = std::strlen(word);
+      if (sqlite3_strnicmp(p, word, static_cast<int>(n)) == 0 && !std::isalnum(static_cast<unsigned char>(p[n])) &&
+          p[n] != '_')
+        return true;
+    }
+    return false;
   }
 
   bool Exists(const QByteArray& table) {
@@ -321,10 +395,14 @@ class SqliteSchema final : public dialect::Schema {
   sqlite3* db_;
   bool refreshed_ = false;
   bool versionChecked_ = false;
+  bool reading_ = false;          // version_ stepped and not reset: its read is open
+  bool snapshotChecked_ = false;  // checked inside the transaction's snapshot
+  unsigned checkedDataVersion_ = 0;
   sqlite3_stmt* version_ = nullptr;  // PRAGMA schema_version
   int version_seen_ = -1;
   QSet<QString> tables_;
-  QHash<QString, ColumnType> columns_;
+  QHash<QString, QHash<QString, ColumnType>> columns_;  // by table, then column
+  qsizetype kept_ = 0;                                   // column types in columns_
 };
 
 // A cached prepared statement; reset and unbound whenever it is not running.
@@ -358,6 +436,10 @@ class SqliteBackend final : public Backend {
   }
 
   Recordset RunStatement(const QString& sql, int commandTimeout, std::size_t maxRows) {
+    struct EndRead {
+      SqliteSchema& schema;
+      ~EndRead() { schema.EndRead(); }
+    } endRead{schema_};
     // SQLite ends a statement text at a NUL; what followed it would be lost.
     const qsizetype nul = sql.indexOf(QChar(u'\0'));
     if (nul >= 0) {
@@ -473,7 +555,10 @@ class SqliteBackend final : public Backend {
   }
 
   void BeforeStep(sqlite3_stmt* st) {
-    if (!sqlite3_stmt_readonly(st) && sqlite3_get_autocommit(db_)) RequireInPlace();
+    schema_.BeforeStep(st);
+    if (sqlite3_stmt_readonly(st)) return;
+    schema_.EndRead();
+    if (sqlite3_get_autocommit(db_)) RequireInPlace();
   }
 
   void SetBusyTimeout(int commandTimeout) {

@@ -201,4 +201,64 @@ TEST(DialectTypesSchema, TablesMadeByAnotherConnectionAreTyped) {
   EXPECT_THROW(cn.Execute(QStringLiteral("select * from 後 where 日時 > 'abc'")), db::DbError);
 }
 
+
+// Inside a transaction the schema is checked once for its snapshot: a table
+// another connection made again between two transactions, or one this
+// connection changed and then rolled back to a savepoint, is typed as it
+// now stands.
+TEST(DialectTypesSchema, TypesFollowTheSchemaAcrossTransactionsAndSavepoints) {
+  tpt::TempDir dir;
+  db::Connection cn = tpt::CreateServerDatabase(dir.Path(), QStringLiteral("head"));
+  cn.Execute(QStringLiteral("create table z (id int, e nvarchar(20))"));
+  cn.Execute(QStringLiteral("insert into z values (1, 'abc')"));
+  cn.BeginTrans();
+  EXPECT_EQ(cn.Execute(QStringLiteral("select id from z where e = 'abc'")).Fields(QStringLiteral("id")).ToString(),
+            QStringLiteral("1"));
+  cn.CommitTrans();
+  {
+    db::Connection other;
+    other.Open(tpt::ServerConnectionString(dir.Path(), QStringLiteral("head")));
+    other.Execute(QStringLiteral("drop table z"));
+    other.Execute(QStringLiteral("create table z (id int, e datetime)"));
+    other.Execute(QStringLiteral("insert into z values (1, '2026/12/14')"));
+  }
+  cn.BeginTrans();
+  EXPECT_THROW(cn.Execute(QStringLiteral("select id from z where e = 'abc'")), db::DbError);
+  // An inner transaction (a savepoint) makes the column a text; rolled back,
+  // the column is a date-time again.
+  cn.BeginTrans();
+  cn.Execute(QStringLiteral("drop table z"));
+  cn.Execute(QStringLiteral("create table z (id int, e nvarchar(20))"));
+  cn.Execute(QStringLiteral("insert into z values (2, 'abc')"));
+  EXPECT_EQ(cn.Execute(QStringLiteral("select id from z where e = 'abc'")).Fields(QStringLiteral("id")).ToString(),
+            QStringLiteral("2"));
+  cn.RollbackTrans();
+  EXPECT_THROW(cn.Execute(QStringLiteral("select id from z where e = 'abc'")), db::DbError);
+  EXPECT_EQ(cn.Execute(QStringLiteral("select id from z where e = '2026/12/14'")).Fields(QStringLiteral("id")).ToString(),
+            QStringLiteral("1"));
+  cn.CommitTrans();
+}
+
+// A query outside a transaction ends its read when it is done: another
+// connection's write and checkpoint go through, and a write of this one
+// waits for no read of its own.
+TEST(DialectTypesSchema, AQueryOutsideATransactionLeavesNoReadOpen) {
+  tpt::TempDir dir;
+  db::Connection cn = tpt::CreateServerDatabase(dir.Path(), QStringLiteral("head"));
+  cn.Execute(QStringLiteral("create table z (id int, e datetime)"));
+  cn.Execute(QStringLiteral("insert into z values (1, '2026/12/14')"));
+  EXPECT_EQ(cn.Execute(QStringLiteral("select id from z where e = '2026/12/14'")).Fields(QStringLiteral("id")).ToString(),
+            QStringLiteral("1"));
+  db::Connection other;
+  other.Open(tpt::ServerConnectionString(dir.Path(), QStringLiteral("head")));
+  other.Execute(QStringLiteral("insert into z values (2, '2026/12/15')"));
+  // A full checkpoint completes only when no connection reads an older
+  // snapshot.
+  db::Recordset rs = other.Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  EXPECT_EQ(rs.Fields(0).ToString(), QStringLiteral("0"));
+  cn.Execute(QStringLiteral("update z set e = '2026/12/16' where id = 2"));
+  EXPECT_EQ(other.Execute(QStringLiteral("select id from z where e = '2026/12/16'")).Fields(QStringLiteral("id")).ToString(),
+            QStringLiteral("2"));
+}
+
 }  // namespace

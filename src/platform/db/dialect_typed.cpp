@@ -1,0 +1,902 @@
+// The rewriter's typed pass: money and date-time operands found through the
+// query levels and the schema, four decimals on money writes, money chains,
+// date-time comparisons, and the types of a query's result items.
+
+#include "platform/db/dialect_rewriter.h"
+
+namespace db::dialect::rewriter {
+
+QString Rewriter::NameOf(int i) const {
+  const Tok& t = t_[i];
+  const QChar* d = s_.constData() + t.pos;
+  const bool quoted = t.type == TokType::QIdent || t.type == TokType::Str || t.type == TokType::JetStr;
+  const char16_t close = quoted ? (d[0] == u'[' ? u']' : d[0].unicode()) : u'"';
+  const int from = quoted ? 1 : 0, to = quoted ? t.len - 1 : t.len;
+  QString out(to - from, Qt::Uninitialized);
+  QChar* o = out.data();
+  int n = 0;
+  for (int k = from; k < to; ++k) {
+    const char16_t c = d[k].unicode();
+    if (quoted && c == close && d[k + 1].unicode() == close) ++k;
+    o[n++] = QChar(FoldWidth(c));
+  }
+  out.truncate(n);
+  return out;
+}
+
+bool Rewriter::IsName(int i) const {
+  if (i < 0 || i >= Size() || Dead(i)) return false;
+  const Tok& t = t_[i];
+  return t.type == TokType::QIdent || (t.type == TokType::Word && !IsBoundaryKeyword(t.kw));
+}
+
+// The level of each token, the levels, and the statement's CTEs.
+void Rewriter::ReadLevels() {
+  levelsRead_ = true;
+  const int n = Size();
+  levelOf_.assign(static_cast<std::size_t>(n), 0);
+  levels_.emplace_back(-1, 0, n);
+  int cur = 0;
+  std::vector<std::pair<int, int>> open;  // the ')' to come and the level to return to
+  for (int i = 0; i < n; ++i) {
+    levelOf_[i] = cur;
+    if (Dead(i)) continue;
+    if (Op(i, u'(')) {
+      open.emplace_back(t_[i].match, cur);
+      const int next = NextLive(i);
+      if (Kwd(next, kSelect) || Kwd(next, kWith)) {
+        levels_.emplace_back(cur, i + 1, t_[i].match);
+        cur = static_cast<int>(levels_.size()) - 1;
+      }
+      continue;
+    }
+    if (Op(i, u')') && !open.empty() && open.back().first == i) {
+      cur = open.back().second;
+      open.pop_back();
+      levelOf_[i] = cur;
+      continue;
+    }
+    if (IsCompoundOperator(i)) {
+      Level member(levels_[cur].parent, i + 1, levels_[cur].to);
+      levels_[cur].to = i;
+      levels_.push_back(member);
+      cur = static_cast<int>(levels_.size()) - 1;
+      levelOf_[i] = cur;
+    }
+  }
+  // WITH name [(columns)] AS (select ...), ...
+  for (int i = 0; i < n; ++i) {
+    if (Dead(i) || !Kwd(i, kWith)) continue;
+    int j = NextLive(i);
+    while (IsName(j)) {
+      Cte cte{NameOf(j), -1, -1};
+      j = NextLive(j);
+      if (Op(j, u'(')) {
+        cte.columnList = j;
+        j = NextLive(t_[j].match);
+      }
+      if (!Kwd(j, kAs)) break;
+      j = NextLive(j);
+      if (!Op(j, u'(')) break;
+      cte.level = LevelAtOpen(j);
+      j = NextLive(t_[j].match);
+      if (cte.level >= 0) ctes_.push_back(cte);
+      if (!Op(j, u',')) break;
+      j = NextLive(j);
+    }
+  }
+}
+
+// The level of the parenthesized SELECT that opens at open, -1 otherwise.
+int Rewriter::LevelAtOpen(int open) const {
+  const int next = NextLive(open);
+  if (next >= Size()) return -1;
+  const int l = levelOf_[next];
+  return levels_[l].from == open + 1 ? l : -1;
+}
+
+void Rewriter::ReadSources(int l) {
+  Level& level = levels_[l];
+  level.sourcesRead = true;
+  for (int k = level.from; k < level.to; ++k) {
+    if (Dead(k)) continue;
+    if (Op(k, u'(')) {
+      k = t_[k].match;
+      continue;
+    }
+    if (t_[k].type != TokType::Word) continue;
+    switch (t_[k].kw) {
+      case kFrom:
+      case kJoin: k = SourcesAt(l, NextLive(k), t_[k].kw == kFrom) - 1; break;
+      case kUpdate: k = SourcesAt(l, NextLive(k), false) - 1; break;
+      case kDelete: {
+        int j = NextLive(k);
+        if (Op(j, u'*')) j = NextLive(j);
+        if (!Kwd(j, kFrom)) k = SourcesAt(l, j, false) - 1;
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+// The sources from j (a list after FROM); returns the token after them.
+int Rewriter::SourcesAt(int l, int j, bool list) {
+  for (;;) {
+    Source src{QString(), QString(), -1, -1};
+    if (Op(j, u'(')) {
+      src.derived = LevelAtOpen(j);
+      if (src.derived < 0) return j;
+      j = NextLive(t_[j].match);
+    } else if (IsName(j)) {
+      while (Op(j + 1, u'.') && IsName(j + 2)) j += 2;
+      src.name = NameOf(j);
+      for (const Cte& cte : ctes_) {
+        if (SameName(cte.name, src.name)) {
+          src.derived = cte.level;
+          src.columnList = cte.columnList;
+          break;
+        }
+      }
+      j = NextLive(j);
+    } else {
+      return j;
+    }
+    if (Kwd(j, kAs)) j = NextLive(j);
+    if (IsName(j)) {
+      src.alias = NameOf(j);
+      j = NextLive(j);
+    }
+    levels_[l].sources.push_back(std::move(src));
+    if (!list || !Op(j, u',')) return j;
+    j = NextLive(j);
+  }
+}
+
+// The result items of level l's SELECT.
+void Rewriter::ReadItems(int l) {
+  Level& level = levels_[l];
+  level.itemsRead = true;
+  int k = level.from;
+  while (k < level.to && Dead(k)) ++k;
+  if (!Kwd(k, kSelect)) return;
+  k = NextLive(k);
+  if (Kwd(k, kDistinct) || Kwd(k, kAll) || Kwd(k, kDistinctRow)) k = NextLive(k);
+  while (k < level.to) {
+    int e = k;
+    for (; e < level.to; ++e) {
+      if (Dead(e)) continue;
+      if (Op(e, u'(')) {
+        e = t_[e].match;
+        continue;
+      }
+      if (Op(e, u',') || Kwd(e, kFrom) || Kwd(e, kWhere) || Kwd(e, kOrder) || Kwd(e, kGroup) ||
+          Kwd(e, kInto) || IsCompoundOperator(e))
+        break;
+    }
+    LevelItem item{k, e, QString(), QString(), false};
+    const int last = PrevLive(e);
+    if (last >= k) {
+      const int before = PrevLive(last);
+      if (Op(last, u'*') && (last == k || (Op(before, u'.') && before - 1 == k))) {
+        item.star = true;
+        if (last != k) item.qualifier = NameOf(k);
+      } else if (before >= k && Kwd(before, kAs)) {
+        item.name = NameOf(last);
+        item.exprTo = before;
+      } else if (before >= k && IsName(last) && EndsOperand(before) && !Op(before, u'.')) {
+        item.name = NameOf(last);  // an alias without AS
+        item.exprTo = last;
+      } else if (IsName(last)) {
+        item.name = NameOf(last);
+      }
+    }
+    levels_[l].items.push_back(std::move(item));
+    if (e >= level.to || !Op(e, u',')) break;
+    k = e + 1;
+  }
+}
+
+// The type of a column of a source; found tells whether it has one.
+ColumnType Rewriter::SourceColumn(const Source& src, const QString& column, bool& found) {
+  if (src.derived < 0) {
+    const ColumnType t = schema_->TypeOf(src.name, column);
+    found = t != ColumnType::Unknown;
+    return t;
+  }
+  found = false;
+  if (depth_ > 32) return ColumnType::Unknown;  // a CTE that names itself
+  ++depth_;
+  ColumnType type = ColumnType::Unknown;
+  Level& level = levels_[src.derived];
+  if (!level.itemsRead) ReadItems(src.derived);
+  const int d = src.derived;
+  if (src.columnList >= 0) {
+    int position = 0;
+    const int close = t_[src.columnList].match;
+    for (int k = src.columnList + 1; k < close; ++k) {
+      if (Op(k, u',')) ++position;
+      else if (IsName(k) && SameName(NameOf(k), column)) {
+        found = true;
+        if (position < static_cast<int>(levels_[d].items.size())) {
+          const LevelItem item = levels_[d].items[static_cast<std::size_t>(position)];
+          if (!item.star) type = ExprType(item.from, item.exprTo);
+        }
+        break;
+      }
+    }
+  } else {
+    const std::size_t count = levels_[d].items.size();
+    for (std::size_t m = 0; m < count && !found; ++m) {
+      const LevelItem item = levels_[d].items[m];
+      if (item.star) {
+        type = LookUp(d, item.qualifier.isEmpty() ? nullptr : &item.qualifier, column, found, true);
+      } else if (SameName(item.name, column)) {
+        found = true;
+        type = ExprType(item.from, item.exprTo);
+      }
+    }
+  }
+  --depth_;
+  return type;
+}
+
+// A column at level l (and the levels around it when it is none of
+// theirs); a name more than one source of a level has is not typed.
+ColumnType Rewriter::LookUp(int l, const QString* qualifier, const QString& column, bool& found, bool thisLevelOnly) {
+  found = false;
+  for (; l >= 0; l = thisLevelOnly ? -1 : levels_[l].parent) {
+    if (!levels_[l].sourcesRead) ReadSources(l);
+    const std::size_t count = levels_[l].sources.size();
+    if (qualifier) {
+      for (std::size_t m = 0; m < count; ++m) {
+        const Source src = levels_[l].sources[m];
+        if (SameName(src.alias.isEmpty() ? src.name : src.alias, *qualifier)) {
+          const ColumnType t = SourceColumn(src, column, found);
+          found = true;
+          return t;
+        }
+      }
+      continue;
+    }
+    int hits = 0;
+    ColumnType type = ColumnType::Unknown;
+    for (std::size_t m = 0; m < count; ++m) {
+      const Source src = levels_[l].sources[m];
+      bool has = false;
+      const ColumnType t = SourceColumn(src, column, has);
+      if (has) {
+        ++hits;
+        type = t;
+      }
+    }
+    if (hits > 0) {
+      found = true;
+      return hits == 1 ? type : ColumnType::Unknown;
+    }
+  }
+  return ColumnType::Unknown;
+}
+
+std::uint8_t& Rewriter::Memo(int i) {
+  if (memo_.empty()) memo_.assign(static_cast<std::size_t>(Size()), kNotResolved);
+  return memo_[static_cast<std::size_t>(i)];
+}
+
+// The type of an operand, found when first asked for (once per token).
+ColumnType Rewriter::Resolve(Operand& o) {
+  if (o.resolved) return o.type;
+  o.resolved = true;
+  switch (o.kind) {
+    case AtomKind::Column: return o.type = ColumnTypeOf(o.at);
+    case AtomKind::Call:
+    case AtomKind::Group:
+    case AtomKind::Case: {
+      std::uint8_t& m = Memo(o.at);
+      if (m != kNotResolved) return o.type = static_cast<ColumnType>(m);
+      const ColumnType t = o.kind == AtomKind::Call    ? CallType(o.at)
+                           : o.kind == AtomKind::Group ? ExprType(o.at + 1, t_[o.at].match)
+                                                       : CaseType(o.at, o.to);
+      Memo(o.at) = static_cast<std::uint8_t>(t);
+      return o.type = t;
+    }
+    default: return o.type;
+  }
+}
+
+ColumnType Rewriter::ColumnTypeOf(int name) {
+  if (!schema_) return ColumnType::Unknown;
+  if (Memo(name) != kNotResolved) return static_cast<ColumnType>(Memo(name));
+  if (!levelsRead_) ReadLevels();
+  const QString column = NameOf(name);
+  bool found = false;
+  ColumnType t;
+  if (name >= 2 && Op(name - 1, u'.') && IsName(name - 2)) {
+    const QString qualifier = NameOf(name - 2);
+    t = LookUp(levelOf_[name], &qualifier, column, found, false);
+  } else {
+    t = LookUp(levelOf_[name], nullptr, column, found, false);
+  }
+  Memo(name) = static_cast<std::uint8_t>(t);
+  return t;
+}
+
+// The token after CASE's END at the same level.
+int Rewriter::CaseEnd(int i, int end) const {
+  int depth = 0;
+  for (int k = i; k < end; ++k) {
+    if (Op(k, u'(')) {
+      k = t_[k].match;
+      continue;
+    }
+    if (Kwd(k, kCase)) ++depth;
+    if (Kwd(k, kEnd) && --depth == 0) return k + 1;
+  }
+  return -1;
+}
+
+// CASE's type: money when a THEN or ELSE value is money (the engines take
+// the type of highest precedence), date-time when one is a date-time.
+ColumnType Rewriter::CaseType(int i, int end) {
+  ColumnType type = ColumnType::Other;
+  int depth = 0;
+  int value = -1;  // the start of a THEN or ELSE value
+  for (int k = i; k < end; ++k) {
+    if (Op(k, u'(')) {
+      k = t_[k].match;
+      continue;
+    }
+    const bool endsValue = depth == 1 && (Kwd(k, kWhen) || Kwd(k, kElse) || Kwd(k, kEnd));
+    if (endsValue && value >= 0) {
+      const ColumnType t = ExprType(value, k);
+      if (t == ColumnType::Money) type = ColumnType::Money;
+      else if (t == ColumnType::DateTime && type != ColumnType::Money) type = ColumnType::DateTime;
+      value = -1;
+    }
+    if (Kwd(k, kCase)) ++depth;
+    else if (Kwd(k, kEnd)) --depth;
+    if (depth == 1 && (Kwd(k, kThen) || Kwd(k, kElse))) value = k + 1;
+  }
+  return type;
+}
+
+// The operand that begins at i (signs, then a value, a column, a call, a
+// parenthesized expression or CASE ... END), within [i, end).
+Rewriter::Operand Rewriter::AtomAt(int i, int end) {
+  Operand o{};
+  o.from = i;
+  o.at = -1;
+  while (i < end && (Dead(i) || Op(i, u'-') || Op(i, u'+'))) ++i;
+  if (i >= end) return {};
+  const Tok& t = t_[i];
+  // A literal: one token of a known type.
+  auto literal = [&](AtomKind kind, ColumnType type) {
+    o.kind = kind;
+    o.type = type;
+    o.resolved = true;
+    o.to = i + 1;
+    return o;
+  };
+  switch (t.type) {
+    case TokType::Str:
+    case TokType::JetStr: return literal(AtomKind::Text, ColumnType::Other);
+    case TokType::Num: return literal(AtomKind::Other, ColumnType::Other);
+    case TokType::Date: return literal(AtomKind::Other, ColumnType::DateTime);
+    case TokType::Op:
+      if (Op(i, u'(')) {
+        o.kind = AtomKind::Group;
+        o.at = i;
+        o.to = t.match + 1;
+        return o;
+      }
+      if (Op(i, u'*') && o.from == i) {
+        o.kind = AtomKind::Star;
+        o.to = i + 1;
+        return o;
+      }
+      return {};
+    case TokType::Word:
+    case TokType::QIdent:
+      break;
+  }
+  if (Kwd(i, kCase)) {
+    o.to = CaseEnd(i, end);
+    if (o.to < 0) return {};
+    o.kind = AtomKind::Case;
+    o.at = i;
+    return o;
+  }
+  // A call: a name or a function's word before '(' (not a clause word:
+  // SELECT (m) + m, WHERE (m + 1) * 3 begin a parenthesized operand).
+  if (t.type == TokType::Word && i + 1 < end && Op(i + 1, u'(') && !Dead(i + 1) &&
+      (!IsBoundaryKeyword(t.kw) || t.kw == kLeft || t.kw == kRight)) {
+    o.kind = AtomKind::Call;
+    o.at = i;
+    o.to = t_[i + 1].match + 1;
+    return o;
+  }
+  if (!IsName(i)) return {};
+  int j = i;
+  while (j + 2 < end && Op(j + 1, u'.') && (IsName(j + 2) || Op(j + 2, u'*'))) j += 2;
+  o.to = j + 1;
+  if (Op(j, u'*')) {
+    o.kind = AtomKind::Star;
+    return o;
+  }
+  o.kind = AtomKind::Column;
+  o.at = j;
+  return o;
+}
+
+// The end of the first argument of the call whose '(' is at open.
+int Rewriter::FirstArgumentEnd(int open) const {
+  const int close = t_[open].match;
+  for (int k = open + 1; k < close; ++k) {
+    if (Op(k, u'(')) k = t_[k].match;
+    else if (Op(k, u',')) return k;
+  }
+  return close;
+}
+
+ColumnType Rewriter::CallType(int i) {
+  const int open = i + 1, close = t_[open].match;
+  switch (t_[i].kw) {
+    case kSum:
+    case kAvg: {
+      const int from = Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1;
+      return ExprType(from, close) == ColumnType::Money ? ColumnType::Money : ColumnType::Other;
+    }
+    case kMin:
+    case kMax:
+    case kIsnull:
+    case kCoalesce:
+    case kIfnull:
+    case kAbs: {
+      const int from = Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1;
+      return ExprType(from, FirstArgumentEnd(open));
+    }
+    case kCast:
+      for (int k = open + 1; k < close; ++k) {
+        if (Op(k, u'(')) k = t_[k].match;
+        else if (Kwd(k, kAs)) return TypeOfTypeName(k + 1);
+      }
+      return ColumnType::Other;
+    case kConvert: return TypeOfTypeName(open + 1);
+    case kGetdate:
+    case kNow:
+    case kCdate: return ColumnType::DateTime;
+    default: return ColumnType::Other;
+  }
+}
+
+ColumnType Rewriter::TypeOfTypeName(int i) const {
+  if (Kwd(i, kMoney) || Kwd(i, kSmallmoney)) return ColumnType::Money;
+  if (Kwd(i, kDatetime) || Kwd(i, kSmalldatetime)) return ColumnType::DateTime;
+  return ColumnType::Other;
+}
+
+// The type of the expression [from, to): a chain that fills it, else Other.
+ColumnType Rewriter::ExprType(int from, int to) {
+  Chain c;
+  if (!ParseChain(from, to, c) || c.End() != to) return ColumnType::Other;
+  return c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+}
+
+bool Rewriter::IsChainOperator(int i) const {
+  if (i >= Size() || t_[i].type != TokType::Op || t_[i].len != 1 || Dead(i)) return false;
+  const char16_t c = s_.at(t_[i].pos).unicode();
+  return c == '+' || c == '-' || c == '*' || c == '/' || c == '%';
+}
+
+// Operands joined by + - * / % at one level, from i; false when i begins
+// no operand. The type of a chain of one operand is left to Resolve.
+bool Rewriter::ParseChain(int i, int end, Chain& c) {
+  c.operands.clear();
+  c.ops.clear();
+  c.type = ColumnType::Unknown;
+  const Operand first = AtomAt(i, end);
+  if (first.kind == AtomKind::None) return false;
+  c.operands.push_back(first);
+  int k = first.to;
+  while (k < end && IsChainOperator(k)) {
+    const Operand next = AtomAt(k + 1, end);
+    if (next.kind == AtomKind::None || next.kind == AtomKind::Star) break;
+    c.ops.push_back(k);
+    c.operands.push_back(next);
+    k = next.to;
+  }
+  if (c.Count() == 1) return true;
+  c.type = ColumnType::Other;
+  for (Operand& o : c.operands) {
+    if (Resolve(o) == ColumnType::Money) c.type = ColumnType::Money;
+  }
+  return true;
+}
+
+void Rewriter::TypePass() {
+  if (schema_) RoundWrites();
+  Walk(0, Size());
+  if (items_) CollectItems();
+}
+
+// Values assigned to money columns (UPDATE ... SET, INSERT ... VALUES or
+// SELECT) are rounded to four decimals as the engines store them.
+void Rewriter::RoundWrites() {
+  int first = 0;
+  while (first < Size() && Dead(first)) ++first;
+  if (Kwd(first, kUpdate)) {
+    int k = first;
+    while (k < Size() && !(Kwd(k, kSet) && !Dead(k))) {
+      if (Op(k, u'(')) k = t_[k].match;
+      ++k;
+    }
+    for (k = NextLive(k); IsName(k);) {
+      int name = k;
+      while (Op(name + 1, u'.') && IsName(name + 2)) name += 2;
+      if (!Op(name + 1, u'=')) return;
+      const int value = NextLive(name + 1);
+      int e = value;
+      for (; e < Size(); ++e) {
+        if (Op(e, u'(')) {
+          e = t_[e].match;
+          continue;
+        }
+        if (Op(e, u',') || Kwd(e, kWhere) || Kwd(e, kFrom)) break;
+      }
+      if (ColumnTypeOf(name) == ColumnType::Money) RoundWrite(value, e);
+      if (!Op(e, u',')) return;
+      k = NextLive(e);
+    }
+    return;
+  }
+  if (!Kwd(first, kInsert)) return;
+  int k = NextLive(first);
+  if (Kwd(k, kInto)) k = NextLive(k);
+  if (!IsName(k)) return;
+  while (Op(k + 1, u'.') && IsName(k + 2)) k += 2;
+  const QString table = NameOf(k);
+  if (!schema_->HasTable(table)) return;
+  k = NextLive(k);
+  // The money columns by position.
+  std::vector<bool> money;
+  if (Op(k, u'(') && !Kwd(NextLive(k), kSelect)) {
+    const int close = t_[k].match;
+    for (int m = k + 1; m < close; ++m) {
+      if (IsName(m)) money.push_back(schema_->TypeOf(table, NameOf(m)) == ColumnType::Money);
+    }
+    k = NextLive(close);
+  } else {
+    for (const QString& column : schema_->ColumnsOf(table))
+      money.push_back(schema_->TypeOf(table, column) == ColumnType::Money);
+  }
+  if (std::find(money.begin(), money.end(), true) == money.end()) return;
+  if (Kwd(k, kValues)) {
+    for (k = NextLive(k); Op(k, u'(');) {
+      const int close = t_[k].match;
+      std::size_t position = 0;
+      int start = k + 1;
+      for (int m = start; m <= close; ++m) {
+        if (Op(m, u'(') && m != k) {
+          m = t_[m].match;
+          continue;
+        }
+        if (Op(m, u',') || m == close) {
+          if (position < money.size() && money[position]) RoundWrite(start, m);
+          ++position;
+          start = m + 1;
+        }
+      }
+      k = NextLive(close);
+      if (!Op(k, u',')) return;
+      k = NextLive(k);
+    }
+    return;
+  }
+  bool parenthesized = false;
+  if (Op(k, u'(')) {
+    parenthesized = true;
+    k = NextLive(k);
+  }
+  if (!Kwd(k, kSelect)) return;
+  if (!levelsRead_) ReadLevels();
+  const int l = levelOf_[k];
+  if (parenthesized && levels_[l].from != k) return;
+  if (!levels_[l].itemsRead) ReadItems(l);
+  const std::vector<LevelItem> items = levels_[l].items;
+  for (const LevelItem& item : items) {
+    if (item.star) return;
+  }
+  for (std::size_t m = 0; m < items.size() && m < money.size(); ++m) {
+    if (money[m]) RoundWrite(items[m].from, items[m].exprTo);
+  }
+}
+
+// The value [from, to) written into a money column: rounded to four
+// decimals, unless it is a number that has no more.
+void Rewriter::RoundWrite(int from, int to) {
+  while (from < to && Dead(from)) ++from;
+  if (from >= to) return;
+  if (NextLive(from) >= to) {
+    if (Kwd(from, kNull)) return;
+    if (t_[from].type == TokType::Num) {
+      const QStringView number = Text(t_[from]);
+      const qsizetype point = number.indexOf(u'.');
+      if (!number.contains(u'e') && !number.contains(u'E') && !number.contains(u'x') &&
+          (point < 0 || number.size() - point - 1 <= 4))
+        return;
+    }
+  }
+  Insert(from, kInsertBefore, QStringLiteral("tp_money("));
+  Insert(to, kChainClose, QStringLiteral(")"));
+}
+
+// Rewrites money arithmetic and aggregates and checks comparisons of
+// date-time columns with texts in the tokens [from, to), one level.
+// decimal: [from, to) is a parenthesized operand of a money chain, where
+// arithmetic of numbers is reckoned in decimal too (m * (5.03 - 4.31)).
+void Rewriter::Walk(int from, int to, bool decimal) {
+  Operand prev{};
+  bool compare = false;   // prev is the left side of a comparison
+  bool inSet = false;     // in UPDATE's SET list, where '=' assigns
+  Operand between{};
+  Chain c;
+  int betweenLeft = 0;
+  for (int k = from; k < to;) {
+    if (Dead(k)) {
+      ++k;
+      continue;
+    }
+    if (IsComparison(k)) {
+      compare = prev.kind != AtomKind::None && prev.to == k && !(inSet && Op(k, u'='));
+      ++k;
+      continue;
+    }
+    if (t_[k].type == TokType::Word) {
+      switch (t_[k].kw) {
+        case kSet: inSet = true; break;
+        case kWhere: case kFrom: case kOn: case kHaving: inSet = false; break;
+        case kNot: ++k; continue;  // NOT BETWEEN, NOT IN keep the left side
+        case kBetween:
+          if (prev.kind != AtomKind::None && (prev.to == k || (prev.to == k - 1 && Kwd(k - 1, kNot)))) {
+            between = prev;
+            betweenLeft = 2;
+          }
+          ++k;
+          continue;
+        case kIn:
+          if (prev.kind != AtomKind::None && (prev.to == k || (prev.to == k - 1 && Kwd(k - 1, kNot))) &&
+              Op(k + 1, u'('))
+            CheckInList(prev, k + 1);
+          break;
+        default: break;
+      }
+    }
+    if (!ParseChain(k, to, c)) {
+      if (Op(k, u'(')) {
+        Walk(k + 1, t_[k].match);
+        k = t_[k].match + 1;
+      } else {
+        if (!Kwd(k, kAnd)) betweenLeft = 0;
+        ++k;
+      }
+      prev = {};
+      compare = false;
+      continue;
+    }
+    const bool numbers = decimal && c.type == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
+                         std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
+                           return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
+                         });
+    if (numbers) c.type = ColumnType::Money;
+    EmitMoneyChain(c);
+    for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && c.Count() > 1);
+    Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
+    if (c.Count() != 1) {
+      whole.from = c.operands[0].from;
+      whole.to = c.End();
+      whole.kind = AtomKind::Other;
+      whole.type = c.type;
+      whole.resolved = true;
+    }
+    if (compare) CheckComparison(prev, whole);
+    if (betweenLeft > 0) {
+      CheckComparison(between, whole);
+      --betweenLeft;
+    }
+    compare = false;
+    prev = whole;
+    k = whole.to;
+  }
+}
+
+// A call, a parenthesized expression or a CASE: rewrite what is inside.
+void Rewriter::VisitOperand(Operand& o, bool inMoneyChain) {
+  if (o.kind == AtomKind::Call) {
+    const int open = o.at + 1, close = t_[open].match;
+    const Kw kw = t_[o.at].kw;
+    if (kw == kSum || kw == kAvg || kw == kMin || kw == kMax) {
+      const ColumnType type = Resolve(o);
+      if ((kw == kSum || kw == kAvg) && type == ColumnType::Money) {
+        Replace(o.at, o.at + 1, kw == kSum ? QStringLiteral("tp_msum") : QStringLiteral("tp_mavg"));
+      } else if ((kw == kMin || kw == kMax) && type == ColumnType::DateTime) {
+        Insert(close + 1, kAttachAfter, QString(kCollateSuffix));
+      }
+    }
+    Walk(open + 1, close);
+    return;
+  }
+  if (o.kind == AtomKind::Group) {
+    Walk(o.at + 1, t_[o.at].match, inMoneyChain);
+    return;
+  }
+  if (o.kind == AtomKind::Case) Walk(o.at + 1, o.to - 1);
+}
+
+// a + b - c * d with a money operand: tp_mx('+-*+', a, b, c, d), reckoned
+// in decimal in the same order and precedence (see dialect_functions.cpp).
+// One call whatever the chain's length, so SQLite's parser sees no nesting
+// (beyond kCallOperands operands, a balanced tree of calls split at '+' or
+// '-', which exact decimal sums allow). An earlier form was said to reckon
+// chains of more than 32 operands "in parts of 32"; that did not hold: it
+// nested one tp_madd( per operator, which SQLite's parser refused from about
+// 31 operands, and from 33 the rewrite was malformed (the first 32 operands
+// rewritten twice); a split at 32 would also have changed precedence before
+// a '*'.
+void Rewriter::EmitMoneyChain(Chain& c) {
+  if (c.type != ColumnType::Money) return;
+  const int n = c.Count();
+  bool any = false;
+  for (int op : c.ops) any = any || Op(op, u'+') || Op(op, u'-') || Op(op, u'*');
+  if (!any) return;
+  chainOpen_.assign(static_cast<std::size_t>(n), QString());
+  chainClose_.assign(static_cast<std::size_t>(n), 0);
+  ChainCall(c, 0, n, '+');
+  for (int k = 0; k < n; ++k) {
+    if (!chainOpen_[k].isEmpty()) Insert(c.operands[k].from, kInsertBefore, chainOpen_[k]);
+  }
+  for (int op : c.ops) {
+    Replace(op, op + 1, QStringLiteral(","));
+    t_[op].flags |= kPlusDone;
+  }
+  for (int k = 0; k < n; ++k) {
+    if (chainClose_[k] > 0) Insert(c.operands[k].to, kChainClose, QString(chainClose_[k], QLatin1Char(')')));
+  }
+}
+
+// One call for operands [lo, hi) of c, the first taken with sign.
+void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
+  const int n = hi - lo;
+  auto additive = [&](int j) { return Op(c.ops[j], u'+') || Op(c.ops[j], u'-'); };
+  auto call = [&](const QByteArray& signature) {
+    chainOpen_[lo] += QStringLiteral("tp_mx('") + QLatin1String(signature) + QStringLiteral("', ");
+    ++chainClose_[hi - 1];
+  };
+  if (n > kCallOperands) {
+    // Parts of about equal size, at '+' or '-' (or, in a chain of '*'
+    // only, at '*'), each a call of its own.
+    const int size = (n + kCallOperands - 2) / (kCallOperands - 1);
+    bool products = true;
+    for (int j = lo; j < hi - 1; ++j) products = products && Op(c.ops[j], u'*');
+    std::vector<int> starts{lo};
+    for (int j = lo; j < hi - 1; ++j) {
+      if ((products || additive(j)) && j + 1 - starts.back() >= size) starts.push_back(j + 1);
+    }
+    if (starts.size() > 1) {
+      QByteArray signature(1, products ? sign : '+');
+      for (std::size_t p = 1; p < starts.size(); ++p) signature += products ? '*' : '+';
+      call(signature);
+      for (std::size_t p = 0; p < starts.size(); ++p) {
+        const int end = p + 1 < starts.size() ? starts[p + 1] : hi;
+        const char partSign = products ? '+' : p == 0 ? sign : OpChar(c.ops[starts[p] - 1]);
+        ChainCall(c, starts[p], end, partSign);
+      }
+      return;
+    }
+  }
+  QByteArray signature(1, sign);
+  for (int j = lo; j < hi - 1; ++j) signature += OpChar(c.ops[j]);
+  call(signature);
+}
+
+// A date-time column against a text that is no date-time: the engines fail
+// to convert the text, where a comparison of texts would match nothing.
+void Rewriter::CheckComparison(Operand& a, Operand& b) {
+  Operand* column = a.kind == AtomKind::Column ? &a : b.kind == AtomKind::Column ? &b : nullptr;
+  Operand* text = a.kind == AtomKind::Text ? &a : b.kind == AtomKind::Text ? &b : nullptr;
+  if (!column || !text) return;
+  int literal = text->from;
+  while (t_[literal].type != TokType::Str && t_[literal].type != TokType::JetStr) ++literal;
+  if (literal + 1 != text->to) return;  // a signed text is no plain text
+  // The text between the quotes (a doubled quote inside makes it no date).
+  const Tok& t = t_[literal];
+  DateTimeParts p;
+  if (ParseDateTime(reinterpret_cast<const char16_t*>(s_.constData() + t.pos + 1), t.len - 2, p)) return;
+  if (Resolve(*column) != ColumnType::DateTime) return;
+  throw DbError(kConversionFailed, QString::fromUtf8(kDateConversionDescription));
+}
+
+void Rewriter::CheckInList(Operand& column, int open) {
+  const int close = t_[open].match;
+  int k = open + 1;
+  while (k < close) {
+    Operand item = AtomAt(k, close);
+    if (item.kind == AtomKind::None) return;
+    if (item.to == close || Op(item.to, u',')) CheckComparison(column, item);
+    k = item.to;
+    while (k < close && !Op(k, u',')) {
+      if (Op(k, u'(')) k = t_[k].match;
+      ++k;
+    }
+    ++k;
+  }
+}
+
+bool Rewriter::HasSign(const Operand& o) const {
+  for (int q = o.from; q < o.at; ++q) {
+    if (!Dead(q) && (Op(q, u'-') || Op(q, u'+'))) return true;
+  }
+  return false;
+}
+
+// Whether the column named at i is read through a derived table or CTE.
+bool Rewriter::ThroughDerived(int i) {
+  if (!levelsRead_) ReadLevels();
+  const int l = levelOf_[i];
+  if (!levels_[l].sourcesRead) ReadSources(l);
+  const bool qualified = i >= 2 && Op(i - 1, u'.') && IsName(i - 2);
+  const QString qualifier = qualified ? NameOf(i - 2) : QString();
+  for (const Source& src : levels_[l].sources) {
+    if (qualified && !SameName(src.alias.isEmpty() ? src.name : src.alias, qualifier)) continue;
+    if (src.derived >= 0) return true;
+  }
+  return false;
+}
+
+// The kinds of the first SELECT's result items, when one of them is a
+// money or date-time expression.
+void Rewriter::CollectItems() {
+  int k = 0;
+  while (k < Size() && Dead(k)) ++k;
+  if (Kwd(k, kWith)) {
+    // WITH x AS (...), ... SELECT: the statement's own SELECT.
+    while (k < Size() && !Kwd(k, kSelect)) k = Op(k, u'(') ? t_[k].match + 1 : k + 1;
+  }
+  if (!Kwd(k, kSelect)) return;
+  k = NextLive(k);
+  if (Kwd(k, kDistinct) || Kwd(k, kAll) || Kwd(k, kDistinctRow)) k = NextLive(k);
+  bool typed = false;
+  while (k < Size()) {
+    int e = k;
+    for (; e < Size(); ++e) {
+      if (Dead(e)) continue;
+      if (Op(e, u'(')) {
+        e = t_[e].match;
+        continue;
+      }
+      if (Op(e, u',') || Kwd(e, kFrom) || Kwd(e, kWhere) || Kwd(e, kOrder) || Kwd(e, kGroup) ||
+          Kwd(e, kInto) || IsCompoundOperator(e) || Op(e, u';'))
+        break;
+    }
+    ResultItem item;
+    Chain c;
+    if (ParseChain(k, e, c)) {
+      if (c.Count() == 1 && c.operands[0].kind == AtomKind::Star) {
+        item.star = true;
+      } else if (c.Count() > 1 || c.operands[0].kind != AtomKind::Column || HasSign(c.operands[0])) {
+        // An expression, or a column with a sign (-m): SQLite declares no type for it.
+        item.type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+      } else if (schema_ && ThroughDerived(c.operands[0].at)) {
+        // A column read through a derived table or CTE: SQLite declares no
+        // type for an expression there (max(売上日時) as 最新日).
+        item.type = ColumnTypeOf(c.operands[0].at);
+      }
+      typed = typed || item.type == ColumnType::Money || item.type == ColumnType::DateTime;
+    }
+    items_->push_back(item);
+    if (e >= Size() || !Op(e, u',')) break;
+    k = e + 1;
+  }
+  if (!typed) items_->clear();
+}
+
+}  // namespace db::dialect::rewriter
