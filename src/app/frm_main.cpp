@@ -49,12 +49,11 @@ bool LoadSettings(shell::Common& c) {
   }
 }
 
-frmMain::frmMain(shell::Common& c, const StepTable& steps, QString lockFolder)
+frmMain::frmMain(shell::Common& c, const StepTable& steps)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       c_(c),
-      steps_(steps),
-      lockFolder_(std::move(lockFolder)) {
+      steps_(steps) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("復元処理"));
   setFixedSize(Px(5205), Px(1470));
@@ -93,7 +92,7 @@ frmMain::frmMain(shell::Common& c, const StepTable& steps, QString lockFolder)
 frmMain::~frmMain() = default;
 
 bool frmMain::Form_Load() {
-  switch (lock_.Acquire(lockFolder_, c_.ProgramName)) {
+  switch (lock_.Acquire(c_.ProgramFolder)) {
     case InstanceLock::Result::Taken:
       break;
     case InstanceLock::Result::Busy:

@@ -19,13 +19,12 @@ namespace app {
 
 class frmMain : public QWidget, public shell::Ui {
  public:
-  // lockFolder: where the single-instance lock lives (InstanceLock).
-  frmMain(shell::Common& c, const StepTable& steps,
-          QString lockFolder = InstanceLock::DefaultFolder());
+  frmMain(shell::Common& c, const StepTable& steps);
   ~frmMain() override;
 
-  // The Load event: the single-instance test, the deployment settings and
-  // Init, then the hidden progress bar. False when another copy runs: the
+  // The Load event: the single-instance test (a lock on the program's
+  // folder, c.ProgramFolder), the deployment settings and Init, then the
+  // hidden progress bar. False when another copy runs: the
   // message has been shown and the program is to end at once.
   bool Form_Load();
 
@@ -58,7 +57,6 @@ class frmMain : public QWidget, public shell::Ui {
  private:
   shell::Common& c_;
   const StepTable& steps_;
-  QString lockFolder_;
   InstanceLock lock_;
   bool ending_ = false;
 };

@@ -27,8 +27,31 @@ bool WebNoReservationGate(const shell::Common& c) { return !c.Hensu90015.isEmpty
 
 QString StatusDateText(const QDate& date) { return date.toString(QStringLiteral("yyyy/MM/dd")); }
 
+QString StepCategory(const RestoreStep& step) {
+  QString text = step.statusText;
+  if (text.isEmpty()) {
+    text = step.startLine;
+    if (text.endsWith(QStringLiteral("の復元開始"))) text.chop(5);
+  } else if (text.endsWith(QLatin1Char('('))) {
+    text.chop(1);
+  }
+  return text;
+}
+
+QString StartUpCategory() { return QStringLiteral("起動処理"); }
+
+QString FailureNotice(const shell::Common& c, const QStringList& failed) {
+  QString text = QStringLiteral("復元処理はエラーがあったまま終了しました。\n\nエラーのあった処理:\n");
+  for (const QString& category : failed) text += QStringLiteral("　") + category + QLatin1Char('\n');
+  text += QStringLiteral("\n詳しい内容はプログラムのフォルダの err.log に記録されています。\n") +
+          c.MapPath(c.ProgramFolder + QStringLiteral("/err.log"));
+  return text;
+}
+
 SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps) {
   const QString no = QStringLiteral("NO");
+  QStringList failed;
+  if (!c.StartUpFailure.isEmpty()) failed << StartUpCategory();
   try {
     shell::LogSet(c, QStringLiteral("復元処理開始"), no);
 
@@ -42,7 +65,7 @@ SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& 
           shell::TreatLogSet(c, step.statusText + StatusDateText(date) + QLatin1Char(')'));
         }
         shell::LogSet(c, step.startLine, no);
-        if (step.call) step.call(c, date);
+        if (step.call && step.call(c, date) == StepEnd::Failed) failed << StepCategory(step);
       }
       c.ui->SetProgressValue(step.number);
     }
@@ -54,6 +77,8 @@ SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& 
     return SequenceEnd::Stopped;
   }
 
+  if (!failed.isEmpty())
+    c.ui->MessageBox(FailureNotice(c, failed), QStringLiteral("復元処理"), shell::MsgIcon::Exclamation);
   c.ui->MessageBox(QStringLiteral("復元が完了しました。"), QStringLiteral("復元処理"),
                    shell::MsgIcon::Information);
   c.ui->EndProgram();

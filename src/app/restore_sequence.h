@@ -7,10 +7,17 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
 namespace app {
+
+// How a step ended, as the sequence reads it: Failed when the step returned
+// its failure value or, having no result, wrote a failure line.
+enum class StepEnd { Done, Failed };
+
+using StepCall = std::function<StepEnd(shell::Common&, const QDate&)>;
 
 // One position of the restore sequence.
 struct RestoreStep {
@@ -27,9 +34,10 @@ struct RestoreStep {
   QString endOfStep;
   // The step runs only when the gate holds; no gate: always.
   std::function<bool(const shell::Common&)> gate;
-  // The operation, called with the restore date. Its result is not looked
-  // at; an exception that leaves it stops the run.
-  std::function<void(shell::Common&, const QDate&)> call;
+  // The operation, called with the restore date. A failed step does not
+  // stop the run; it is named to the operator at the end. An exception that
+  // leaves it stops the run.
+  StepCall call;
 };
 
 using StepTable = std::vector<RestoreStep>;
@@ -47,6 +55,20 @@ const StepTable& RestoreSteps();
 // The date inside the status texts (yyyy/mm/dd).
 QString StatusDateText(const QDate& date);
 
+// The category a step restores, as the operator is told it: its status text
+// without the "(" (the customer restore, which has none: its start line
+// without "の復元開始").
+QString StepCategory(const RestoreStep& step);
+
+// What the operator is told before the completion message when the run had
+// errors: that the restore ended with errors, the categories that failed
+// (failed, in their order) and where the details are (err.log in the
+// program's folder).
+QString FailureNotice(const shell::Common& c, const QStringList& failed);
+
+// The category named for a start-up that failed before the run.
+QString StartUpCategory();
+
 enum class SequenceEnd {
   Completed,  // every position passed, the completion message was shown and
               // the end of the program requested
@@ -54,7 +76,9 @@ enum class SequenceEnd {
 };
 
 // Runs the steps with the restore date. On completion it shows
-// "復元が完了しました。" and asks the window to end the program.
+// "復元が完了しました。" and asks the window to end the program; when a step
+// failed, or start-up had failed (c.StartUpFailure), the failure notice comes
+// first (title "復元処理", exclamation icon).
 SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps);
 
 }  // namespace app

@@ -9,14 +9,16 @@
 #include "sales/sales_restores.h"
 #include "staff_cash/staff_cash_restores.h"
 
+#include <optional>
+#include <type_traits>
+
 namespace app {
 
 namespace {
 
 using shell::Common;
 
-RestoreStep Step(int number, const char* status, const char* start, const char* end,
-                 std::function<void(Common&, const QDate&)> call,
+RestoreStep Step(int number, const char* status, const char* start, const char* end, StepCall call,
                  std::function<bool(const Common&)> gate = {}) {
   RestoreStep s;
   s.number = number;
@@ -28,11 +30,24 @@ RestoreStep Step(int number, const char* status, const char* start, const char* 
   return s;
 }
 
-// Adapts an operation whatever it returns (0/-1, or no value): the sequence
-// looks at no result.
+// How a step with a result ended: -1 is its failure value; a step that did
+// not apply (no value) did not fail.
+StepEnd EndOf(int result) { return result < 0 ? StepEnd::Failed : StepEnd::Done; }
+StepEnd EndOf(const std::optional<int>& result) { return result ? EndOf(*result) : StepEnd::Done; }
+
+// Adapts an operation whatever it returns (0/-1, no value when it did not
+// apply, or no result at all: then a failure line it wrote tells).
 template <typename F>
-std::function<void(Common&, const QDate&)> Op(F f) {
-  return [f](Common& c, const QDate& date) { (void)f(c, date); };
+StepCall Op(F f) {
+  return [f](Common& c, const QDate& date) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F, Common&, const QDate&>>) {
+      const std::int64_t before = c.FailureLines;
+      f(c, date);
+      return c.FailureLines != before ? StepEnd::Failed : StepEnd::Done;
+    } else {
+      return EndOf(f(c, date));
+    }
+  };
 }
 
 StepTable Build() {

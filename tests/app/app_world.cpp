@@ -53,6 +53,7 @@ app::StepTable RecordingSteps(
     s.call = [&calls, n, own](shell::Common& c, const QDate& d) {
       calls.push_back(n);
       if (own) own(c, d);
+      return app::StepEnd::Done;
     };
   }
   return steps;

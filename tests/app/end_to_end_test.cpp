@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -36,7 +37,6 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
-    ASSERT_TRUE(QDir().mkdir(LockFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     layout.fixtures = qEnvironmentVariable("TP_SOURCE_DIR") + QStringLiteral("/tests/fixtures");
     layout.driveRoot = tmp.path() + QStringLiteral("/c");
     layout.serverFolder = tmp.path() + QStringLiteral("/server");
@@ -60,9 +60,11 @@ class EndToEnd : public ::testing::Test {
   }
 
   QString ProgramPath() const { return layout.programFolder + QStringLiteral("/TidepostPro"); }
-  QString LockFolder() const { return tmp.path() + QStringLiteral("/run"); }
 
-  // The program's environment: offscreen, the driver preloaded.
+  // The program's environment: offscreen, the driver preloaded. The lock
+  // against a second copy is the program folder's, which is the test's own:
+  // a copy running elsewhere on the machine neither stops these runs nor is
+  // stopped by them.
   QProcessEnvironment Environment(const QString& press, const QString& reportPath) const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -70,20 +72,20 @@ class EndToEnd : public ::testing::Test {
     e.insert(QStringLiteral("TP_E2E_REPORT"), reportPath);
     e.insert(QStringLiteral("TP_E2E_PRESS"), press);
     e.remove(QStringLiteral("TIDEPOST_SETTINGS"));
-    // A lock place of the test's own: a copy of the program running on the
-    // machine neither stops these runs nor is stopped by them.
-    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), LockFolder());
     // Sanitizer builds: the driver is preloaded ahead of the runtime.
     e.insert(QStringLiteral("ASAN_OPTIONS"),
              e.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     return e;
   }
 
-  ProgramRun Start(const QString& press) {
+  // Runs the program to its end; change, when given, alters its environment.
+  ProgramRun Start(const QString& press, const std::function<void(QProcessEnvironment&)>& change = {}) {
     const QString reportPath = tmp.path() + QStringLiteral("/report.txt");
     QFile::remove(reportPath);
     QProcess p;
-    p.setProcessEnvironment(Environment(press, reportPath));
+    QProcessEnvironment e = Environment(press, reportPath);
+    if (change) change(e);
+    p.setProcessEnvironment(e);
     p.setWorkingDirectory(tmp.path());
     p.start(ProgramPath(), {});
     ProgramRun r;
@@ -117,8 +119,23 @@ class EndToEnd : public ::testing::Test {
     return cn;
   }
 
+  // Starts a copy that opens its window and waits (no button pressed);
+  // true once the window is shown, when the copy holds its lock.
+  bool StartIdle(QProcess& idle, const QString& runtimeFolder) {
+    const QString reportPath = tmp.path() + QStringLiteral("/idle.txt");
+    QFile::remove(reportPath);
+    QProcessEnvironment e = Environment(QStringLiteral("none"), reportPath);
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    idle.setProcessEnvironment(e);
+    idle.start(ProgramPath(), {});
+    if (!idle.waitForStarted(10000)) return false;
+    for (int i = 0; i < 400 && !QFile::exists(reportPath); ++i) QThread::msleep(50);
+    return QFile::exists(reportPath);
+  }
+
   void CheckRestoreRun();
   void CheckSecondRunOfTheDay();
+  void CheckFailedStep();
 
   QTemporaryDir tmp;
   app::sample::Layout layout;
@@ -211,6 +228,42 @@ void EndToEnd::CheckSecondRunOfTheDay() {
   }
 }
 
+// A store that refuses every new row of 払出テーブル: the payout step fails,
+// the run goes on to its end, and the operator is told which category failed
+// and where to look before the completion message.
+void EndToEnd::CheckFailedStep() {
+  LayOut();
+  {
+    db::Connection store;
+    store.Open(layout.storeServer ? app::sample::ServerConnectionString(layout, QStringLiteral("pelmoSQL"))
+                                  : app::sample::StoreFileConnectionString(layout));
+    store.Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 払出テーブル BEGIN "
+                                 "SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  const ProgramRun run = Start(QStringLiteral("cmd_復元"));
+  ASSERT_FALSE(run.crashed) << run.stderrText.toStdString();
+  EXPECT_EQ(run.exitCode, 0);
+
+  ASSERT_EQ(run.report.size(), 4) << run.report.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.report[2], QStringLiteral("BOX 2 復元処理 復元処理はエラーがあったまま終了しました。\\n\\n"
+                                          "エラーのあった処理:\\n　払出テーブル集計\\n\\n"
+                                          "詳しい内容はプログラムのフォルダの err.log に記録されています。\\n") +
+                               layout.programFolder + QStringLiteral("/err.log"));
+  EXPECT_EQ(run.report[3], QStringLiteral("BOX 1 復元処理 復元が完了しました。"));
+
+  // The log and the run's end are as in any run.
+  const QStringList log = LogTexts();
+  EXPECT_EQ(log.filter(QStringLiteral("TidepostPro(HaraDataCollect):")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("　→入出金の復元終了")));
+  EXPECT_EQ(log.last(), QStringLiteral("復元処理終了"));
+  for (const QString& line : log)
+    if (line.startsWith(QStringLiteral("TidepostPro(")))
+      EXPECT_TRUE(line.startsWith(QStringLiteral("TidepostPro(HaraDataCollect):"))) << line.toStdString();
+  std::map<QString, long> counts;
+  for (const auto& [t, n] : app::sample::StoreRowCounts(layout)) counts[t] = n;
+  EXPECT_EQ(counts[QStringLiteral("払出テーブル")], 0);
+}
+
 TEST_F(EndToEnd, RestoreIntoTheStoreDatabaseFile) {
   CheckRestoreRun();
   CheckSecondRunOfTheDay();
@@ -220,6 +273,13 @@ TEST_F(EndToEnd, RestoreIntoTheStoreServer) {
   layout.storeServer = true;
   CheckRestoreRun();
   CheckSecondRunOfTheDay();
+}
+
+TEST_F(EndToEnd, AFailedStepIsToldOnTheStoreDatabaseFile) { CheckFailedStep(); }
+
+TEST_F(EndToEnd, AFailedStepIsToldOnTheStoreServer) {
+  layout.storeServer = true;
+  CheckFailedStep();
 }
 
 TEST_F(EndToEnd, ExitButtonEndsWithoutARun) {
@@ -234,18 +294,34 @@ TEST_F(EndToEnd, ExitButtonEndsWithoutARun) {
   EXPECT_TRUE(head.Execute(QStringLiteral("SELECT * FROM 処理中テーブル")).Eof());
 }
 
-TEST_F(EndToEnd, ASecondCopyIsRefused) {
+// One copy per program folder, whatever the session's environment: a copy
+// started with another runtime folder, or none, is refused while the first
+// runs.
+TEST_F(EndToEnd, ASecondCopyIsRefusedWhateverItsEnvironment) {
   LayOut();
-  app::InstanceLock first;
-  ASSERT_EQ(first.Acquire(LockFolder(), QStringLiteral("TidepostPro")), app::InstanceLock::Result::Taken);
-  const ProgramRun run = Start(QStringLiteral("cmd_復元"));
-  ASSERT_FALSE(run.crashed);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.report, QStringList{QStringLiteral("BOX 3 復元 既に起動中です。")});
-  EXPECT_FALSE(QFile::exists(layout.programFolder + QStringLiteral("/err.log")));
+  const QString runtime = tmp.path() + QStringLiteral("/run-a");
+  ASSERT_TRUE(QDir().mkdir(runtime));
+  QProcess first;
+  ASSERT_TRUE(StartIdle(first, runtime));
+
+  const QString elsewhere = tmp.path() + QStringLiteral("/run-b");
+  ASSERT_TRUE(QDir().mkdir(elsewhere));
+  const std::function<void(QProcessEnvironment&)> environments[] = {
+      [](QProcessEnvironment& e) { e.remove(QStringLiteral("XDG_RUNTIME_DIR")); },
+      [&](QProcessEnvironment& e) { e.insert(QStringLiteral("XDG_RUNTIME_DIR"), elsewhere); },
+  };
+  for (const auto& change : environments) {
+    const ProgramRun run = Start(QStringLiteral("cmd_復元"), change);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.report, QStringList{QStringLiteral("BOX 3 復元 既に起動中です。")});
+    EXPECT_FALSE(QFile::exists(layout.programFolder + QStringLiteral("/err.log")));
+  }
+  EXPECT_EQ(first.state(), QProcess::Running);
 
   // The lock goes with its holder: a copy started afterwards runs.
-  first.Release();
+  first.kill();
+  first.waitForFinished();
   const ProgramRun again = Start(QStringLiteral("Command1"));
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.report.size(), 1);
@@ -280,16 +356,11 @@ TEST_F(EndToEnd, MissingSettingsAreReportedAndTheWindowOpens) {
 
 TEST_F(EndToEnd, AKilledCopyLeavesNoLockBehind) {
   LayOut();
-  const QString reportPath = tmp.path() + QStringLiteral("/idle.txt");
   QProcess idle;
-  idle.setProcessEnvironment(Environment(QStringLiteral("none"), reportPath));
-  idle.start(ProgramPath(), {});
-  ASSERT_TRUE(idle.waitForStarted(10000));
-  // Wait for the window: the lock is held from the Load event on.
-  for (int i = 0; i < 200 && !QFile::exists(reportPath); ++i) QThread::msleep(50);
-  ASSERT_TRUE(QFile::exists(reportPath));
+  ASSERT_TRUE(StartIdle(idle, tmp.path()));
+  // The lock is held from the Load event on.
   app::InstanceLock probe;
-  EXPECT_EQ(probe.Acquire(LockFolder(), QStringLiteral("TidepostPro")), app::InstanceLock::Result::Busy);
+  EXPECT_EQ(probe.Acquire(layout.programFolder), app::InstanceLock::Result::Busy);
   idle.kill();
   idle.waitForFinished();
 

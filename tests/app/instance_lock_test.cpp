@@ -1,16 +1,15 @@
-// The single-instance lock: taken once, in a folder only this user can
-// write; any other place is refused with its reason, never run without.
+// The single-instance lock on the program's folder: taken once, leaving
+// nothing in the folder; anything but a folder in its place is refused with
+// its reason at once, never followed or waited on.
 
 #include "app/instance_lock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -19,28 +18,28 @@ using Result = InstanceLock::Result;
 
 namespace {
 
-const QString kName = QStringLiteral("TidepostPro");
-
-TEST(InstanceLock, OneHolderAtATimeInAFolderItMakesPrivate) {
+TEST(InstanceLock, OneHolderAtATimeAndNothingWrittenInTheFolder) {
   QTemporaryDir tmp;
-  const QString folder = tmp.filePath(QStringLiteral("run"));  // missing: made 700
+  const QString folder = tmp.filePath(QStringLiteral("prog"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // Others may write the folder: there is no file for them to plant.
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
   InstanceLock first;
-  ASSERT_EQ(first.Acquire(folder, kName), Result::Taken) << first.Reason().toStdString();
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat(QFile::encodeName(folder + QStringLiteral("/TidepostPro.lock")).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0077, 0u);
+  ASSERT_EQ(first.Acquire(folder), Result::Taken) << first.Reason().toStdString();
+  EXPECT_TRUE(first.Held());
+  EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
 
+  // A second holder, also by another path to the same folder.
   InstanceLock second;
-  EXPECT_EQ(second.Acquire(folder, kName), Result::Busy);
+  EXPECT_EQ(second.Acquire(folder), Result::Busy);
+  EXPECT_EQ(second.Acquire(tmp.path() + QStringLiteral("/./prog/")), Result::Busy);
   EXPECT_FALSE(second.Held());
   first.Release();
-  EXPECT_EQ(second.Acquire(folder, kName), Result::Taken);
+  EXPECT_EQ(second.Acquire(folder), Result::Taken);
 }
 
-// Places another account could have prepared: each fails, naming the place.
-TEST(InstanceLock, UnsafePlacesAreRefusedWithTheReason) {
+// Each fails at once, naming the place; none is followed or opened.
+TEST(InstanceLock, AnythingButAFolderIsRefusedWithTheReason) {
   QTemporaryDir tmp;
   const QString good = tmp.filePath(QStringLiteral("good"));
   ASSERT_TRUE(QDir().mkpath(good));
@@ -50,14 +49,6 @@ TEST(InstanceLock, UnsafePlacesAreRefusedWithTheReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"a folder everyone can write",
-       [&] {
-         const QString f = tmp.filePath(QStringLiteral("open"));
-         QDir().mkpath(f);
-         ::chmod(QFile::encodeName(f).constData(), 0777);
-         return f;
-       },
-       "他のユーザーも書き込めます"},
       {"a link in place of the folder",
        [&] {
          const QString f = tmp.filePath(QStringLiteral("link"));
@@ -72,52 +63,27 @@ TEST(InstanceLock, UnsafePlacesAreRefusedWithTheReason) {
          return f;
        },
        "フォルダではありません"},
-      {"a link in place of the lock file",
+      {"a FIFO in place of the folder",
        [&] {
-         const QString f = tmp.filePath(QStringLiteral("planted"));
-         QDir().mkpath(f);
-         ::chmod(QFile::encodeName(f).constData(), 0700);
-         QFile::link(good + QStringLiteral("/elsewhere"), f + QStringLiteral("/TidepostPro.lock"));
+         const QString f = tmp.filePath(QStringLiteral("fifo"));
+         ::mkfifo(QFile::encodeName(f).constData(), 0666);
          return f;
        },
-       "TidepostPro.lock"},
-      {"a folder that cannot be made",
-       [&] { return tmp.filePath(QStringLiteral("missing/run")); },
-       "を作れません"},
+       "フォルダではありません"},
+      {"a missing folder", [&] { return tmp.filePath(QStringLiteral("missing")); }, "を開けません"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString folder = c.prepare();
     InstanceLock lock;
-    EXPECT_EQ(lock.Acquire(folder, kName), Result::Failed);
+    EXPECT_EQ(lock.Acquire(folder), Result::Failed);
     EXPECT_FALSE(lock.Held());
     EXPECT_TRUE(lock.Reason().contains(QString::fromUtf8(c.reason))) << lock.Reason().toStdString();
     EXPECT_TRUE(lock.Reason().contains(folder)) << lock.Reason().toStdString();
   }
-  EXPECT_FALSE(QFileInfo::exists(good + QStringLiteral("/elsewhere")));
-}
-
-// Another account's folder (only root can make one to try).
-TEST(InstanceLock, AFolderOfAnotherAccountIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
-  QTemporaryDir tmp;
-  const QString folder = tmp.filePath(QStringLiteral("theirs"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-  InstanceLock lock;
-  EXPECT_EQ(lock.Acquire(folder, kName), Result::Failed);
-  EXPECT_TRUE(lock.Reason().contains(QStringLiteral("所有者"))) << lock.Reason().toStdString();
-}
-
-TEST(InstanceLock, TheDefaultPlaceIsTheRuntimeFolder) {
-  QTemporaryDir tmp;
-  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-  const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.path()));
-  EXPECT_EQ(InstanceLock::DefaultFolder(), QDir::cleanPath(tmp.path()));
-  qunsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(InstanceLock::DefaultFolder(), QStringLiteral("/tmp/tidepostpro-%1").arg(::geteuid()));
-  if (had) qputenv("XDG_RUNTIME_DIR", saved);
+  // The link's target was not locked.
+  InstanceLock target;
+  EXPECT_EQ(target.Acquire(good), Result::Taken);
 }
 
 }  // namespace

@@ -62,6 +62,26 @@ TEST_F(RealSequence, TheWholeRunCompletes) {
   for (const QString& line : LogTexts()) EXPECT_FALSE(line.startsWith(QStringLiteral("TidepostPro("))) << line.toStdString();
 }
 
+// The flyer restore has no result: its failure line tells that it failed.
+TEST_F(RealSequence, AFailedStepWithoutAResultIsNamedBeforeTheCompletion) {
+  {
+    db::Connection store;
+    store.Open(app::sample::StoreFileConnectionString(layout));
+    store.Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 配布登録テーブル BEGIN "
+                                 "SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  EXPECT_EQ(app::CollectMain(c, app::RestoreSteps()), 0);
+
+  const QStringList log = LogTexts();
+  EXPECT_EQ(log.filter(QStringLiteral("TidepostPro(HaifuCollect):")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(log.last(), QStringLiteral("復元処理終了"));
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("\n　配布データ収集\n\n"))) << ui.boxes[0].text.toStdString();
+  EXPECT_EQ(ui.boxes[0].icon, shell::MsgIcon::Exclamation);
+  EXPECT_EQ(ui.boxes[1].text, QStringLiteral("復元が完了しました。"));
+  EXPECT_TRUE(ui.ended);
+}
+
 TEST_F(RealSequence, AnErrorLeavingTheReservationStepStopsTheRun) {
   {
     // The reservation restore reads the head office's cipher flag before its

@@ -160,13 +160,25 @@ TEST_F(SequenceTest, GatesSkipTheirStepsButNotTheProgress) {
   }
 }
 
-TEST_F(SequenceTest, AFailedStepIsFollowedByTheNext) {
-  const app::StepTable steps = Steps([](int n) -> std::function<void(shell::Common&, const QDate&)> {
+// Failed steps do not stop the run. Before the completion message the
+// operator is told that the restore ended with errors, which categories
+// failed (a start-up that had failed first, then the steps in their order)
+// and where the details are.
+TEST_F(SequenceTest, FailedStepsAreFollowedByTheNextAndNamedAtTheEnd) {
+  c().StartUpFailure = QStringLiteral("店舗データベースを開けません (MdbConnect)");
+  app::StepTable steps = Steps([](int n) -> std::function<void(shell::Common&, const QDate&)> {
     if (n != 3) return nullptr;
     return [](shell::Common& cc, const QDate&) {
       shell::LogHandler(cc, QStringLiteral("(PointEditCollect):"), QStringLiteral("テストの失敗"));
     };
   });
+  for (app::RestoreStep& s : steps) {
+    if (s.number != 3 && s.number != 17 && s.number != 18) continue;
+    s.call = [recorded = s.call](shell::Common& cc, const QDate& d) {
+      recorded(cc, d);
+      return app::StepEnd::Failed;
+    };
+  }
   EXPECT_EQ(app::DataSendTreat(c(), day, steps), SequenceEnd::Completed);
   EXPECT_EQ(calls, AllBut({8, 9, 12, 16}));
   const QStringList log = env.LogTexts();
@@ -174,7 +186,20 @@ TEST_F(SequenceTest, AFailedStepIsFollowedByTheNext) {
   ASSERT_GE(failed, 0);
   EXPECT_EQ(log[failed + 1], QStringLiteral("売上ポイントの復元開始"));
   EXPECT_EQ(log.last(), QStringLiteral("復元処理終了"));
-  ASSERT_EQ(env.ui.boxes.size(), 1u);
+  EXPECT_EQ(RunStatus(), QStringLiteral("アプローチ履歴テーブル(2024/04/01)"));
+
+  ASSERT_EQ(env.ui.boxes.size(), 2u);
+  const QString notice = env.ui.boxes[0].text;
+  EXPECT_TRUE(notice.startsWith(QStringLiteral("復元処理はエラーがあったまま終了しました。"))) << notice.toStdString();
+  const QString named = QStringLiteral("\n　起動処理\n　ポイント調整テーブル\n　顧客\n　払出テーブル集計\n");
+  EXPECT_TRUE(notice.contains(named)) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral("err.log")));
+  EXPECT_TRUE(notice.endsWith(env.ProgramFolder() + QStringLiteral("/err.log"))) << notice.toStdString();
+  EXPECT_EQ(env.ui.boxes[0].title, QStringLiteral("復元処理"));
+  EXPECT_EQ(env.ui.boxes[0].icon, shell::MsgIcon::Exclamation);
+  EXPECT_EQ(env.ui.boxes[1].text, QStringLiteral("復元が完了しました。"));
+  EXPECT_EQ(env.ui.boxes[1].title, QStringLiteral("復元処理"));
+  EXPECT_EQ(env.ui.boxes[1].icon, shell::MsgIcon::Information);
   EXPECT_TRUE(env.ui.ended);
 }
 

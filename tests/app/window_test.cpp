@@ -46,8 +46,6 @@ class WindowTest : public ::testing::Test {
     qunsetenv("TIDEPOST_SETTINGS");
   }
   void WriteSettings() { WriteSettingsFile(env); }
-  // Made by the lock itself (mode 700), whatever the umask.
-  QString LockFolder() const { return env.Root() + QStringLiteral("/run"); }
 
   tpt::Env env;
   std::vector<int> calls;
@@ -55,7 +53,7 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, DesignAndIdleState) {
   const app::StepTable steps = apptest::RecordingSteps(calls);
-  app::frmMain w(env.c(), steps, LockFolder());
+  app::frmMain w(env.c(), steps);
   ASSERT_TRUE(w.Form_Load());
   w.show();
   QApplication::processEvents();
@@ -99,7 +97,7 @@ TEST_F(WindowTest, DesignAndIdleState) {
 
 TEST_F(WindowTest, MissingSettingsAreAFailedStartUpAndTheWindowOpens) {
   const app::StepTable steps = apptest::RecordingSteps(calls);
-  app::frmMain w(env.c(), steps, LockFolder());
+  app::frmMain w(env.c(), steps);
   EXPECT_TRUE(w.Form_Load());
   const QStringList log = env.LogTexts();
   ASSERT_EQ(log.size(), 1);
@@ -113,7 +111,7 @@ TEST_F(WindowTest, LoadRunsStartUpWithTheSettings) {
   WriteSettings();
   env.c().Settings = {};
   const app::StepTable steps = apptest::RecordingSteps(calls);
-  app::frmMain w(env.c(), steps, LockFolder());
+  app::frmMain w(env.c(), steps);
   ASSERT_TRUE(w.Form_Load());
   EXPECT_EQ(env.c().StoreCode, apptest::kStoreCode);
   EXPECT_EQ(env.c().StoreName, QStringLiteral("青山店"));
@@ -124,9 +122,9 @@ TEST_F(WindowTest, LoadRunsStartUpWithTheSettings) {
 
 TEST_F(WindowTest, ASecondInstanceIsRefused) {
   app::InstanceLock first;
-  ASSERT_EQ(first.Acquire(LockFolder(), QStringLiteral("TidepostPro")), app::InstanceLock::Result::Taken);
+  ASSERT_EQ(first.Acquire(env.ProgramFolder()), app::InstanceLock::Result::Taken);
   const app::StepTable steps = apptest::RecordingSteps(calls);
-  app::frmMain w(env.c(), steps, LockFolder());
+  app::frmMain w(env.c(), steps);
   apptest::BoxAnswerer answer;
 
   EXPECT_FALSE(w.Form_Load());
@@ -141,32 +139,29 @@ TEST_F(WindowTest, ASecondInstanceIsRefused) {
 
   // Once the first copy is gone, the program starts.
   first.Release();
-  app::frmMain again(env.c(), steps, LockFolder());
+  app::frmMain again(env.c(), steps);
   EXPECT_TRUE(again.Form_Load());
 }
 
-// A lock that cannot be taken safely stops the program as a second copy
+// A program folder that cannot be locked stops the program as a second copy
 // would, with the reason; it never runs without the lock.
-TEST_F(WindowTest, ALockPlaceOthersCanWriteStopsTheProgram) {
-  const QString shared = env.Root() + QStringLiteral("/shared");
-  ASSERT_TRUE(QDir().mkpath(shared));
-  ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                                QFileDevice::ExeOther));
+TEST_F(WindowTest, AProgramFolderThatCannotBeLockedStopsTheProgram) {
+  const QString gone = env.Root() + QStringLiteral("/gone");
+  env.c().ProgramFolder = gone;
   const app::StepTable steps = apptest::RecordingSteps(calls);
-  app::frmMain w(env.c(), steps, shared);
+  app::frmMain w(env.c(), steps);
   apptest::BoxAnswerer answer;
 
   EXPECT_FALSE(w.Form_Load());
 
   ASSERT_EQ(answer.boxes.size(), 1u);
   EXPECT_TRUE(answer.boxes[0].text.startsWith(QStringLiteral("二重起動を防ぐロックを取れないため終了します。")));
-  EXPECT_TRUE(answer.boxes[0].text.contains(shared)) << answer.boxes[0].text.toStdString();
+  EXPECT_TRUE(answer.boxes[0].text.contains(gone)) << answer.boxes[0].text.toStdString();
   EXPECT_EQ(answer.boxes[0].title, QStringLiteral("復元"));
   EXPECT_EQ(answer.boxes[0].icon, static_cast<int>(QMessageBox::Critical));
   EXPECT_TRUE(w.Ending());
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/TidepostPro.lock")));
+  EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 // After a failed start-up the restore button still runs CollectMain; its
@@ -192,7 +187,7 @@ TEST_F(WindowTest, ARunAfterAFailedStartUpSaysWhy) {
     }
     env.c().Settings = {};
     const app::StepTable steps = apptest::RecordingSteps(calls);
-    app::frmMain w(env.c(), steps, env.Root() + QStringLiteral("/run"));
+    app::frmMain w(env.c(), steps);
     ASSERT_TRUE(w.Form_Load());
     const qsizetype startUpLines = env.LogTexts().size();
     ASSERT_GE(startUpLines, 1);
@@ -215,7 +210,7 @@ TEST_F(WindowTest, ExitButtonTouchesNothing) {
   const QFileInfo store(env.Root() + QStringLiteral("/front/Pelmo.mdb"));
   const QDateTime storeTime = store.lastModified();
   const app::StepTable steps = apptest::RecordingSteps(calls);
-  app::frmMain w(env.c(), steps, LockFolder());
+  app::frmMain w(env.c(), steps);
   w.show();
   w.Command1->click();
 
@@ -231,6 +226,7 @@ TEST_F(WindowTest, ExitButtonTouchesNothing) {
 
 TEST_F(WindowTest, RestoreButtonRunsTheSequenceToTheCompletionMessage) {
   apptest::LayOutStore(env);
+  WriteSettings();
   env.c().StoreCode = apptest::kStoreCode;
   env.c().StoreName = QStringLiteral("青山店");
   bool closeRefused = false, buttonsOff = false, barShown = false;
@@ -246,7 +242,7 @@ TEST_F(WindowTest, RestoreButtonRunsTheSequenceToTheCompletionMessage) {
                      window->probar->value() == 9;
         };
       });
-  app::frmMain w(env.c(), steps, LockFolder());
+  app::frmMain w(env.c(), steps);
   window = &w;
   ASSERT_TRUE(w.Form_Load());
   w.show();

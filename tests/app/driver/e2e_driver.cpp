@@ -5,7 +5,7 @@
 // to the file TP_E2E_REPORT, one line a fact:
 //   WINDOW <title> <width>x<height> probar=<visible> <value>
 //   RUNNING closeRefused=<0|1> probar=<visible> <value>/<maximum>
-//   BOX <icon> <title> <text>
+//   BOX <icon> <title> <text, its line breaks written as \n>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,7 +35,9 @@ void Watch() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<QMessageBox*>(w);
     if (!box || !box->isVisible()) continue;
-    Report(QStringLiteral("BOX %1 %2 %3").arg(static_cast<int>(box->icon())).arg(box->windowTitle(), box->text()));
+    QString text = box->text();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    Report(QStringLiteral("BOX %1 %2 %3").arg(static_cast<int>(box->icon())).arg(box->windowTitle(), text));
     box->button(QMessageBox::Ok)->click();
     return;
   }
