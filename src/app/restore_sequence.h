@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -55,20 +54,6 @@ const StepTable& RestoreSteps();
 // The date inside the status texts (yyyy/mm/dd).
 QString StatusDateText(const QDate& date);
 
-// The category a step restores, as the operator is told it: its status text
-// without the "(" (the customer restore, which has none: its start line
-// without "の復元開始").
-QString StepCategory(const RestoreStep& step);
-
-// What the operator is told before the completion message when the run had
-// errors: that the restore ended with errors, the categories that failed
-// (failed, in their order) and where the details are (err.log in the
-// program's folder).
-QString FailureNotice(const shell::Common& c, const QStringList& failed);
-
-// The category named for a start-up that failed before the run.
-QString StartUpCategory();
-
 enum class SequenceEnd {
   Completed,  // every position passed, the completion message was shown and
               // the end of the program requested
@@ -76,9 +61,11 @@ enum class SequenceEnd {
 };
 
 // Runs the steps with the restore date. On completion it shows
-// "復元が完了しました。" and asks the window to end the program; when a step
-// failed, or start-up had failed (c.StartUpFailure), the failure notice comes
-// first (title "復元処理", exclamation icon).
+// "復元が完了しました。" and asks the window to end the program. When a step
+// failed, or start-up had failed (c.StartUpFailure), a message comes first
+// (title "復元処理", exclamation icon): the restore ended with errors, the
+// failed categories by their status texts without "(" ("起動処理" for the
+// start-up, "顧客" for the customer restore) and err.log's place.
 SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps);
 
 }  // namespace app
