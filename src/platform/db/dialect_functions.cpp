@@ -523,8 +523,9 @@ constexpr const char* kNumberQuotient =
 // fourth decimal. Whole numbers that are not money divide to a whole
 // number (truncated); a quotient of other numbers that are not money is
 // refused. '%' is exact (the sign of the dividend). A zero divisor is the
-// engines' divide-by-zero error; a Null makes the result Null; beyond the
-// money range (or 128 bits) the engines' arithmetic-overflow error.
+// engines' divide-by-zero error; a Null value makes the result Null (before
+// any divisor is looked at); beyond the money range (or 128 bits) the
+// engines' arithmetic-overflow error.
 void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int n = 0;
   const char* signature = TextOf(argv[0], n);
@@ -532,9 +533,15 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
     return;
   }
+  // A Null anywhere makes the result Null (and no divisor is looked at).
+  for (int k = 1; k < argc; ++k) {
+    if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+  }
   Decimal total, term;
   bool termWhole = false, termMoney = false, termNegative = false;
-  bool null = false;
   auto overflow = [&] { sqlite3_result_error(ctx, kMoneyOverflow, -1); };
   auto addTerm = [&] { return AddDecimal(total, term, termNegative); };
   for (int k = 0; k < argc - 1; ++k) {
@@ -545,12 +552,7 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       ResultReadError(ctx, r);
       return;
     }
-    if (r == DecimalRead::Null) {
-      null = true;
-      continue;
-    }
-    if (r == DecimalRead::Inexact) return overflow();
-    if (null) continue;
+    if (r != DecimalRead::Ok) return overflow();
     const char op = signature[2 * k];
     const bool money = signature[2 * k + 1] == 'm';
     const bool whole = !money && sqlite3_value_type(arg) == SQLITE_INTEGER;
@@ -585,10 +587,6 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     termWhole = termWhole && whole;
     termMoney = termMoney || money;
-  }
-  if (null) {
-    sqlite3_result_null(ctx);
-    return;
   }
   if (!addTerm()) return overflow();
   ResultDecimal(ctx, total);

@@ -697,13 +697,14 @@ void Rewriter::Walk(int from, int to, bool decimal) {
       compare = false;
       continue;
     }
-    const bool numbers = decimal && c.type == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
+    const ColumnType chainType = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+    const bool numbers = decimal && chainType == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
                          std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
                            return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
                          });
     if (numbers) c.type = ColumnType::Money;
     EmitMoneyChain(c);
-    for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && c.Count() > 1);
+    for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && (c.Count() > 1 || numbers));
     Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
     if (c.Count() != 1) {
       whole.from = c.operands[0].from;
