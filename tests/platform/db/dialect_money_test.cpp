@@ -289,14 +289,9 @@ class DialectMoneyArithmetic : public DialectMoney {
   void Run(const StoredCase* cases, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       const StoredCase& c = cases[i];
-      SCOPED_TRACE(std::string(c.run ? c.run : "") + " | " + c.query);
-      try {
-        if (c.run) cn_.Execute(QString::fromUtf8(c.run));
-        EXPECT_EQ(Column(QString::fromUtf8(c.query)).toStdString(), std::string(c.expected));
-        EXPECT_EQ(First(QString::fromUtf8(c.query)).kind(), c.kind);
-      } catch (const db::DbError& e) {
-        ADD_FAILURE() << "raised: " << e.Description().toStdString();
-      }
+      const Case read{c.run, c.query, c.expected, c.kind};
+      RunCases([&](const QString& sql) { return Column(sql); }, [&](const QString& sql) { return First(sql); }, cn_,
+               &read, 1);
       if (c.stored) {
         EXPECT_EQ(Stored(c.stored), std::string(c.storedExpected)) << c.stored;
       }
