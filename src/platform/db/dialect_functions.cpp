@@ -181,6 +181,14 @@ void RightFunc(sqlite3_context* ctx, int, sqlite3_value** argv) { LeftRight(ctx,
 
 // ---------------------------------------------------------------- money
 
+// The shortest plain decimal text that reads back as d (no exponent);
+// buf holds kShortestFixed characters.
+constexpr int kShortestFixed = 400;
+
+int ShortestFixed(double d, char* buf) {
+  return static_cast<int>(std::to_chars(buf, buf + kShortestFixed, d, std::chars_format::fixed).ptr - buf);
+}
+
 // Plain decimal text (blanks around, a sign, thousands separators) to
 // ten-thousandths, rounded half away from zero at the fourth decimal.
 enum class MoneyParse { Ok, Invalid, Overflow };
@@ -216,8 +224,12 @@ MoneyParse ParseMoney(const char* s, int n, std::int64_t& scaled) {
   if (i < n && (s[i] == 'e' || s[i] == 'E')) return MoneyParse::Invalid;
   if (i != n || (digits == 0 && fracDigits == 0)) return MoneyParse::Invalid;
   for (int k = fracDigits; k < 4; ++k) frac *= 10;
-  const std::int64_t v = whole * 10000 + frac + (roundUp ? 1 : 0);
-  scaled = neg ? -v : v;
+  // The money range: -922,337,203,685,477.5808 to 922,337,203,685,477.5807.
+  const __int128 v = static_cast<__int128>(whole) * 10000 + frac + (roundUp ? 1 : 0);
+  const __int128 signedValue = neg ? -v : v;
+  if (signedValue > std::numeric_limits<std::int64_t>::max() || signedValue < std::numeric_limits<std::int64_t>::min())
+    return MoneyParse::Overflow;
+  scaled = static_cast<std::int64_t>(signedValue);
   return MoneyParse::Ok;
 }
 
@@ -241,20 +253,22 @@ void MoneyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SQLITE_FLOAT: {
       // Rounded from the decimal form the number is written in.
       const double d = sqlite3_value_double(v);
-      // A number below 1e11 whose ten-thousandths come out whole is written
-      // with at most 15 digits, which "%.15g" keeps: those are the digits.
+      // A number below 1e11 whose ten-thousandths come out whole: those
+      // are its digits.
       const double tenThousandths = d * 10000.0;
       if (std::fabs(d) < 1e11 && tenThousandths == std::nearbyint(tenThousandths)) {
         scaled = static_cast<std::int64_t>(tenThousandths);
         break;
       }
-      char buf[64];
-      // As "%.15g" writes it (to_chars with a precision is defined so).
-      const int n = static_cast<int>(
-          std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr - buf);
-      if (std::fabs(d) >= 1e15) r = MoneyParse::Overflow;
-      else if (std::memchr(buf, 'e', static_cast<std::size_t>(n))) scaled = std::llround(d * 10000.0);
-      else r = ParseMoney(buf, n, scaled);
+      if (!std::isfinite(d) || std::fabs(d) >= 1e15) {
+        r = MoneyParse::Overflow;
+        break;
+      }
+      // The shortest text that reads back as the same number: the decimal
+      // the number was written as, also beyond 15 digits.
+      char buf[kShortestFixed];
+      const int n = ShortestFixed(d, buf);
+      r = ParseMoney(buf, n, scaled);
       break;
     }
     default: {
@@ -287,55 +301,46 @@ constexpr int kMaxScale = 18;
 
 enum class DecimalRead { Ok, Null, Inexact, Invalid, Overflow };
 
-// Decimal digits with an optional point and exponent ("-12.5", "1e-05").
+// Plain decimal digits with an optional point ("-12.5", "0.00001"), rounded
+// half away from zero at kMaxScale decimals; false beyond 128 bits.
 bool ParseDecimalText(const char* s, int n, Decimal& out) {
   int i = 0;
   bool neg = false;
   if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
   __int128 m = 0;
   int scale = 0, digits = 0;
-  bool point = false;
+  bool point = false, roundUp = false;
   for (; i < n; ++i) {
     if (s[i] == '.' && !point) {
       point = true;
       continue;
     }
     if (s[i] < '0' || s[i] > '9') break;
-    if (++digits > 30) return false;
-    m = m * 10 + (s[i] - '0');
+    ++digits;
+    if (point && scale == kMaxScale) continue;  // rounded below
+    if (__builtin_mul_overflow(m, static_cast<__int128>(10), &m) ||
+        __builtin_add_overflow(m, static_cast<__int128>(s[i] - '0'), &m))
+      return false;
     if (point) ++scale;
   }
-  if (!digits) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    int exp = 0;
-    bool expNeg = false;
-    ++i;
-    if (i < n && (s[i] == '-' || s[i] == '+')) expNeg = s[i++] == '-';
-    if (i >= n) return false;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
-      exp = exp * 10 + (s[i] - '0');
-      if (exp > 40) return false;
-    }
-    scale += expNeg ? exp : -exp;
-  }
-  if (i != n) return false;
-  while (scale < 0) {
-    if (__builtin_mul_overflow(m, static_cast<__int128>(10), &m)) return false;
-    ++scale;
-  }
+  if (!digits || i != n) return false;
+  // The first digit beyond kMaxScale decimals, if any.
+  const char* p = static_cast<const char*>(std::memchr(s, '.', static_cast<std::size_t>(n)));
+  if (p && (s + n) - (p + 1) > kMaxScale) roundUp = p[1 + kMaxScale] >= '5';
+  if (roundUp && __builtin_add_overflow(m, static_cast<__int128>(1), &m)) return false;
   while (scale > 0 && m % 10 == 0) {
     m /= 10;
     --scale;
   }
-  if (scale > kMaxScale) return false;
   out.m = neg ? -m : m;
   out.scale = scale;
   return true;
 }
 
 // An operand of money arithmetic. A floating-point value is taken as the
-// decimal it is written as (15 significant digits, which every amount of
-// four decimals keeps); a text is read as money.
+// decimal it is written as: the shortest text that reads back as the same
+// number (every amount within the money range that the number can hold
+// keeps its digits), rounded at kMaxScale decimals; a text is read as money.
 DecimalRead ReadDecimal(sqlite3_value* v, Decimal& out) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return DecimalRead::Null;
@@ -345,10 +350,9 @@ DecimalRead ReadDecimal(sqlite3_value* v, Decimal& out) {
       return DecimalRead::Ok;
     case SQLITE_FLOAT: {
       const double d = sqlite3_value_double(v);
-      if (!std::isfinite(d)) return DecimalRead::Inexact;
-      char buf[64];
-      const int n = static_cast<int>(
-          std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr - buf);
+      if (!std::isfinite(d) || std::fabs(d) >= 1e36) return DecimalRead::Inexact;
+      char buf[kShortestFixed];
+      const int n = ShortestFixed(d, buf);
       return ParseDecimalText(buf, n, out) ? DecimalRead::Ok : DecimalRead::Inexact;
     }
     default: {
@@ -425,8 +429,9 @@ std::string DecimalText(const Decimal& d) {
 double DecimalToDouble(const Decimal& d) { return std::strtod(DecimalText(d).c_str(), nullptr); }
 
 // A money result: a whole number as an integer, anything else as the
-// floating-point value nearest to the decimal (whose 15 significant digits,
-// as the next money function and the reader take it, give the decimal back);
+// floating-point value nearest to the decimal (whose shortest text, as the
+// next money function and the reader take it, gives the decimal back up to
+// 15 significant digits, and mostly up to 17);
 // beyond the money range the engines' arithmetic-overflow error.
 void ResultDecimal(sqlite3_context* ctx, Decimal d) {
   while (d.scale > 0 && d.m % 10 == 0) {
@@ -451,8 +456,7 @@ void ResultReadError(sqlite3_context* ctx, DecimalRead r) {
 
 enum class MoneyOp { Add, Subtract, Multiply };
 
-// a + b, a - b, a * b of money: exact in decimal; a value that has no exact
-// decimal form of its own (beyond 15 digits) is reckoned in floating point.
+// a + b, a - b, a * b of money: exact in decimal.
 template <MoneyOp op>
 void MoneyArithmeticFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Decimal a, b;
@@ -478,27 +482,69 @@ void MoneyArithmeticFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_error(ctx, kMoneyOverflow, -1);
 }
 
+// a / b rounded half away from zero at `scale` decimals; false beyond 128
+// bits. b is not zero.
+bool DivideRounded(const Decimal& a, const Decimal& b, int scale, Decimal& q) {
+  // a / b * 10^scale = a.m * 10^(b.scale + scale - a.scale) / b.m
+  Decimal num{a.m, 0}, den{b.m, 0};
+  const int e = b.scale + scale - a.scale;
+  if (!Rescale(num, e > 0 ? e : 0) || !Rescale(den, e < 0 ? -e : 0)) return false;
+  __int128 n = num.m, d = den.m;
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  __int128 quotient = n / d;
+  const __int128 rest = n % d < 0 ? -(n % d) : n % d;
+  if (rest >= d - rest) quotient += n < 0 ? -1 : 1;
+  q = Decimal{quotient, scale};
+  return true;
+}
+
+// a % b, exact: the sign of a, as the engines' modulo. b is not zero.
+bool Remainder(Decimal& a, Decimal b) {
+  const int scale = std::max(a.scale, b.scale);
+  if (!Rescale(a, scale) || !Rescale(b, scale)) return false;
+  a.m %= b.m;
+  return true;
+}
+
+constexpr const char* kDivideByZero = "Divide by zero error encountered.";
+constexpr const char* kNumberQuotient =
+    "Money arithmetic: a quotient of two numbers with decimals (neither of them money) is not supported; "
+    "write one of them as money (CAST(... AS money)).";
+
 // tp_mx(signature, v1, ..., vn): a chain of money arithmetic in one call,
-// exact in decimal. signature[0] is the sign of v1 ('+' or '-'),
-// signature[k] the operator before v(k+1): '+', '-', '*', '/' or '%'. '*'
-// '/' and '%' bind before '+' and '-', each level from the left. '/' and
-// '%' keep SQLite's meaning (whole numbers divide to a whole number; '%' of
-// anything else is taken of whole numbers), as the rewrite left them before.
-// A Null makes the result Null; beyond the money range (or 128 bits) the
+// exact in decimal. The signature holds two characters per value: the
+// operator before it ('+', '-', '*', '/' or '%'; for v1 its sign, '+' or
+// '-') and its type ('m' money, 'n' anything else). '*' '/' and '%' bind
+// before '+' and '-', each level from the left. A quotient with a money
+// operand is money: the exact quotient rounded half away from zero at the
+// fourth decimal. Whole numbers that are not money divide to a whole
+// number (truncated); a quotient of other numbers that are not money is
+// refused. '%' is exact (the sign of the dividend). A zero divisor is the
+// engines' divide-by-zero error; a Null value makes the result Null (before
+// any divisor is looked at); beyond the money range (or 128 bits) the
 // engines' arithmetic-overflow error.
 void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int n = 0;
   const char* signature = TextOf(argv[0], n);
-  if (n != argc - 1 || n < 1) {
+  if (n != 2 * (argc - 1) || n < 2) {
     sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
     return;
   }
+  // A Null anywhere makes the result Null (and no divisor is looked at).
+  for (int k = 1; k < argc; ++k) {
+    if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+  }
   Decimal total, term;
-  bool termWhole = false, termNegative = false;
-  bool null = false;
+  bool termWhole = false, termMoney = false, termNegative = false;
   auto overflow = [&] { sqlite3_result_error(ctx, kMoneyOverflow, -1); };
   auto addTerm = [&] { return AddDecimal(total, term, termNegative); };
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < argc - 1; ++k) {
     sqlite3_value* arg = argv[k + 1];
     Decimal v;
     const DecimalRead r = ReadDecimal(arg, v);
@@ -506,63 +552,41 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       ResultReadError(ctx, r);
       return;
     }
-    if (r == DecimalRead::Null) {
-      null = true;
-      continue;
-    }
-    if (r == DecimalRead::Inexact) return overflow();
-    if (null) continue;
-    const bool whole = sqlite3_value_type(arg) == SQLITE_INTEGER;
-    const char op = signature[k];
+    if (r != DecimalRead::Ok) return overflow();
+    const char op = signature[2 * k];
+    const bool money = signature[2 * k + 1] == 'm';
+    const bool whole = !money && sqlite3_value_type(arg) == SQLITE_INTEGER;
     if (k == 0 || op == '+' || op == '-') {
       if (k > 0 && !addTerm()) return overflow();
       term = v;
       termWhole = whole;
+      termMoney = money;
       termNegative = op == '-';
       continue;
     }
     if (op == '*') {
       if (!MultiplyDecimal(term, v)) return overflow();
-      termWhole = termWhole && whole;
     } else if (op == '/' || op == '%') {
-      if (termWhole && whole) {
-        if (v.m == 0) {
-          null = true;
-          continue;
-        }
-        if (v.m == -1) term.m = op == '/' ? -term.m : 0;
-        else term.m = op == '/' ? term.m / v.m : term.m % v.m;
-      } else if (op == '/') {
-        const double y = DecimalToDouble(v);
-        if (y == 0) {
-          null = true;
-          continue;
-        }
-        const double q = DecimalToDouble(term) / y;
-        char buf[64];
-        const int len = static_cast<int>(
-            std::to_chars(buf, buf + sizeof buf, q, std::chars_format::general, 15).ptr - buf);
-        if (!std::isfinite(q) || !ParseDecimalText(buf, len, term)) return overflow();
-        termWhole = false;
+      if (v.m == 0) {
+        sqlite3_result_error(ctx, kDivideByZero, -1);
+        return;
+      }
+      if (op == '%') {
+        if (!Remainder(term, v)) return overflow();
+      } else if (termMoney || money) {
+        if (!DivideRounded(term, v, 4, term)) return overflow();
+      } else if (termWhole && whole) {
+        term.m /= v.m;
       } else {
-        std::int64_t a = static_cast<std::int64_t>(DecimalToDouble(v));
-        const std::int64_t b = static_cast<std::int64_t>(DecimalToDouble(term));
-        if (a == 0) {
-          null = true;
-          continue;
-        }
-        if (a == -1) a = 1;
-        term = Decimal{b % a, 0};
-        termWhole = false;
+        sqlite3_result_error(ctx, kNumberQuotient, -1);
+        return;
       }
     } else {
       sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
       return;
     }
-  }
-  if (null) {
-    sqlite3_result_null(ctx);
-    return;
+    termWhole = termWhole && whole;
+    termMoney = termMoney || money;
   }
   if (!addTerm()) return overflow();
   ResultDecimal(ctx, total);
@@ -573,7 +597,6 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 struct MoneySum {
   unsigned char sum[sizeof(__int128)];
   int scale;
-  double real;
   std::int64_t count;
   bool inexact;
   bool failed;
@@ -602,7 +625,6 @@ void MoneySumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   ++s->count;
-  s->real += sqlite3_value_double(argv[0]);
   Decimal sum = s->Sum();
   if (r != DecimalRead::Ok || !AddDecimal(sum, v, false)) s->inexact = true;
   else s->SetSum(sum);
@@ -621,7 +643,7 @@ MoneySum* FinalSum(sqlite3_context* ctx) {
 void MoneySumFinal(sqlite3_context* ctx) {
   MoneySum* s = FinalSum(ctx);
   if (!s) return;
-  if (s->inexact) sqlite3_result_double(ctx, s->real);
+  if (s->inexact) sqlite3_result_error(ctx, kMoneyOverflow, -1);
   else ResultDecimal(ctx, s->Sum());
 }
 
@@ -630,23 +652,12 @@ void MoneySumFinal(sqlite3_context* ctx) {
 void MoneyAvgFinal(sqlite3_context* ctx) {
   MoneySum* s = FinalSum(ctx);
   if (!s) return;
-  Decimal d = s->Sum();
-  if (s->inexact || (d.scale < 4 && !Rescale(d, 4))) {
-    sqlite3_result_double(ctx, s->real / static_cast<double>(s->count));
+  Decimal mean;
+  if (s->inexact || !DivideRounded(s->Sum(), Decimal{s->count, 0}, 4, mean)) {
+    sqlite3_result_error(ctx, kMoneyOverflow, -1);
     return;
   }
-  while (d.scale > 4) {
-    const __int128 r = d.m % 10;
-    d.m /= 10;
-    if (r >= 5) ++d.m;
-    if (r <= -5) --d.m;
-    --d.scale;
-  }
-  const __int128 count = s->count;
-  __int128 q = d.m / count;
-  const __int128 r = d.m % count;
-  if (2 * (r < 0 ? -r : r) >= count) q += d.m < 0 ? -1 : 1;
-  ResultDecimal(ctx, Decimal{q, 4});
+  ResultDecimal(ctx, mean);
 }
 
 // ---------------------------------------------------------------- convert

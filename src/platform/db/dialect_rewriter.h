@@ -365,7 +365,7 @@ class Tokenizer {
     } else if (c == '+') {
       sawPlus = true;
       sawArith = true;
-    } else if (c == '-' || c == '*') {
+    } else if (c == '-' || c == '*' || c == '/' || c == '%') {
       sawArith = true;
     }
   }
@@ -597,6 +597,7 @@ class Rewriter {
   int FirstArgumentEnd(int open) const;
   ColumnType CallType(int i);
   ColumnType TypeOfTypeName(int i) const;
+  ColumnType GroupType(int open);
   ColumnType ExprType(int from, int to);
   bool IsChainOperator(int i) const;
   bool ParseChain(int i, int end, Chain& c);
@@ -612,6 +613,7 @@ class Rewriter {
   // Operands of one call of the money expression function (SQLite takes up
   // to 127 arguments); longer chains are split into a balanced tree of calls.
   static constexpr int kCallOperands = 64;
+  static constexpr int kMaxCallOperands = 126;
 
   char OpChar(int op) const { return static_cast<char>(s_.at(t_[op].pos).unicode()); }
 

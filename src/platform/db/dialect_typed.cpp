@@ -157,8 +157,9 @@ int Rewriter::SourcesAt(int l, int j, bool list) {
 void Rewriter::ReadItems(int l) {
   Level& level = levels_[l];
   level.itemsRead = true;
+  // The level's SELECT (after INSERT INTO t (...) or WITH ... AS (...)).
   int k = level.from;
-  while (k < level.to && Dead(k)) ++k;
+  while (k < level.to && !(Kwd(k, kSelect) && !Dead(k))) k = Op(k, u'(') ? t_[k].match + 1 : k + 1;
   if (!Kwd(k, kSelect)) return;
   k = NextLive(k);
   if (Kwd(k, kDistinct) || Kwd(k, kAll) || Kwd(k, kDistinctRow)) k = NextLive(k);
@@ -295,7 +296,7 @@ ColumnType Rewriter::Resolve(Operand& o) {
       std::uint8_t& m = Memo(o.at);
       if (m != kNotResolved) return o.type = static_cast<ColumnType>(m);
       const ColumnType t = o.kind == AtomKind::Call    ? CallType(o.at)
-                           : o.kind == AtomKind::Group ? ExprType(o.at + 1, t_[o.at].match)
+                           : o.kind == AtomKind::Group ? GroupType(o.at)
                                                        : CaseType(o.at, o.to);
       Memo(o.at) = static_cast<std::uint8_t>(t);
       return o.type = t;
@@ -473,6 +474,19 @@ ColumnType Rewriter::TypeOfTypeName(int i) const {
   if (Kwd(i, kMoney) || Kwd(i, kSmallmoney)) return ColumnType::Money;
   if (Kwd(i, kDatetime) || Kwd(i, kSmalldatetime)) return ColumnType::DateTime;
   return ColumnType::Other;
+}
+
+// A parenthesized expression's type; a scalar sub-query has the type of its
+// one result item.
+ColumnType Rewriter::GroupType(int open) {
+  const int close = t_[open].match;
+  if (schema_ && !levelsRead_) ReadLevels();
+  const int l = schema_ ? LevelAtOpen(open) : -1;
+  if (l < 0) return ExprType(open + 1, close);
+  if (!levels_[l].itemsRead) ReadItems(l);
+  const std::vector<LevelItem>& items = levels_[l].items;
+  if (items.size() != 1 || items[0].star || levels_[l].to != close) return ColumnType::Other;
+  return ExprType(items[0].from, items[0].exprTo);
 }
 
 // The type of the expression [from, to): a chain that fills it, else Other.
@@ -683,13 +697,14 @@ void Rewriter::Walk(int from, int to, bool decimal) {
       compare = false;
       continue;
     }
-    const bool numbers = decimal && c.type == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
+    const ColumnType chainType = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+    const bool numbers = decimal && chainType == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
                          std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
                            return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
                          });
     if (numbers) c.type = ColumnType::Money;
     EmitMoneyChain(c);
-    for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && c.Count() > 1);
+    for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && (c.Count() > 1 || numbers));
     Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
     if (c.Count() != 1) {
       whole.from = c.operands[0].from;
@@ -732,22 +747,16 @@ void Rewriter::VisitOperand(Operand& o, bool inMoneyChain) {
   if (o.kind == AtomKind::Case) Walk(o.at + 1, o.to - 1);
 }
 
-// a + b - c * d with a money operand: tp_mx('+-*+', a, b, c, d), reckoned
-// in decimal in the same order and precedence (see dialect_functions.cpp).
-// One call whatever the chain's length, so SQLite's parser sees no nesting
-// (beyond kCallOperands operands, a balanced tree of calls split at '+' or
-// '-', which exact decimal sums allow). An earlier form was said to reckon
-// chains of more than 32 operands "in parts of 32"; that did not hold: it
-// nested one tp_madd( per operator, which SQLite's parser refused from about
-// 31 operands, and from 33 the rewrite was malformed (the first 32 operands
-// rewritten twice); a split at 32 would also have changed precedence before
-// a '*'.
+// a + b - c * d with a money operand: tp_mx('+m-n*n+m', a, b, c, d),
+// reckoned in decimal in the same order and precedence, each value with its
+// type (see dialect_functions.cpp). One call whatever the chain's length, so
+// SQLite's parser sees no nesting (beyond kCallOperands operands, a balanced
+// tree of calls split at '+' or '-', which exact decimal sums allow, or at
+// '*' in a chain of '*' only; a term of '*', '/' and '%' is reckoned from
+// the left, its first operands a call of their own).
 void Rewriter::EmitMoneyChain(Chain& c) {
-  if (c.type != ColumnType::Money) return;
+  if (c.type != ColumnType::Money || c.Count() < 2) return;
   const int n = c.Count();
-  bool any = false;
-  for (int op : c.ops) any = any || Op(op, u'+') || Op(op, u'-') || Op(op, u'*');
-  if (!any) return;
   chainOpen_.assign(static_cast<std::size_t>(n), QString());
   chainClose_.assign(static_cast<std::size_t>(n), 0);
   ChainCall(c, 0, n, '+');
@@ -767,6 +776,13 @@ void Rewriter::EmitMoneyChain(Chain& c) {
 void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
   const int n = hi - lo;
   auto additive = [&](int j) { return Op(c.ops[j], u'+') || Op(c.ops[j], u'-'); };
+  // The type of operands [from, to) as one value: money when one of them is.
+  auto type = [&](int from, int to) {
+    for (int k = from; k < to; ++k) {
+      if (c.operands[k].type == ColumnType::Money) return 'm';
+    }
+    return 'n';
+  };
   auto call = [&](const QByteArray& signature) {
     chainOpen_[lo] += QStringLiteral("tp_mx('") + QLatin1String(signature) + QStringLiteral("', ");
     ++chainClose_[hi - 1];
@@ -776,14 +792,23 @@ void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
     // only, at '*'), each a call of its own.
     const int size = (n + kCallOperands - 2) / (kCallOperands - 1);
     bool products = true;
-    for (int j = lo; j < hi - 1; ++j) products = products && Op(c.ops[j], u'*');
+    int middle = -1;  // the '+' or '-' nearest the middle
+    for (int j = lo; j < hi - 1; ++j) {
+      products = products && Op(c.ops[j], u'*');
+      if (additive(j) && (middle < 0 || std::abs(j - (lo + hi) / 2) < std::abs(middle - (lo + hi) / 2))) middle = j;
+    }
     std::vector<int> starts{lo};
     for (int j = lo; j < hi - 1; ++j) {
       if ((products || additive(j)) && j + 1 - starts.back() >= size) starts.push_back(j + 1);
     }
+    if (starts.size() == 1 && middle >= 0) starts.push_back(middle + 1);
     if (starts.size() > 1) {
-      QByteArray signature(1, products ? sign : '+');
-      for (std::size_t p = 1; p < starts.size(); ++p) signature += products ? '*' : '+';
+      QByteArray signature;
+      for (std::size_t p = 0; p < starts.size(); ++p) {
+        const int end = p + 1 < starts.size() ? starts[p + 1] : hi;
+        signature += p == 0 ? (products ? sign : '+') : products ? '*' : '+';
+        signature += type(starts[p], end);
+      }
       call(signature);
       for (std::size_t p = 0; p < starts.size(); ++p) {
         const int end = p + 1 < starts.size() ? starts[p + 1] : hi;
@@ -793,8 +818,28 @@ void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
       return;
     }
   }
-  QByteArray signature(1, sign);
-  for (int j = lo; j < hi - 1; ++j) signature += OpChar(c.ops[j]);
+  if (n > kMaxCallOperands) {
+    // One term of '*', '/' and '%': the call takes the value of its first
+    // operands (a call of their own) and the last ones.
+    const int cut = hi - (kMaxCallOperands - 1);
+    QByteArray signature;
+    signature += '+';
+    signature += type(lo, cut);
+    for (int j = cut - 1; j < hi - 1; ++j) {
+      signature += OpChar(c.ops[j]);
+      signature += type(j + 1, j + 2);
+    }
+    call(signature);
+    ChainCall(c, lo, cut, sign);
+    return;
+  }
+  QByteArray signature;
+  signature += sign;
+  signature += type(lo, lo + 1);
+  for (int j = lo; j < hi - 1; ++j) {
+    signature += OpChar(c.ops[j]);
+    signature += type(j + 1, j + 2);
+  }
   call(signature);
 }
 

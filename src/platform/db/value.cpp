@@ -85,8 +85,11 @@ bool ParseDecimalToScaled(const QString& text, std::int64_t& scaled) {
   }
   if (pos != t.size() || (intDigits == 0 && fracDigits == 0)) return false;
   for (int i = fracDigits; i < 4; ++i) frac *= 10;
-  std::int64_t v = static_cast<std::int64_t>(intPart) * 10000 + frac + (roundUp ? 1 : 0);
-  scaled = neg ? -v : v;
+  const __int128 v = intPart * 10000 + frac + (roundUp ? 1 : 0);
+  const __int128 signedValue = neg ? -v : v;
+  if (signedValue > std::numeric_limits<std::int64_t>::max() || signedValue < std::numeric_limits<std::int64_t>::min())
+    return false;
+  scaled = static_cast<std::int64_t>(signedValue);
   return true;
 }
 
@@ -94,18 +97,19 @@ bool ParseDecimalToScaled(const QString& text, std::int64_t& scaled) {
 
 Currency Currency::FromDouble(double v) {
   // Round half away from zero at the fourth decimal, of the decimal the
-  // number is written as (15 significant digits): 0.00015 is 0.0002, though
-  // the nearest double lies below it.
+  // number is written as (the shortest text that reads back as the same
+  // number): 0.00015 is 0.0002, though the nearest double lies below it,
+  // and 200000209600.7098 keeps its fourth decimal.
   const double tenThousandths = v * 10000.0;
-  if (tenThousandths == std::nearbyint(tenThousandths) || !std::isfinite(v) || std::fabs(v) >= 1e14)
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15 ||
+      (std::fabs(v) < 1e11 && tenThousandths == std::nearbyint(tenThousandths)))
     return Currency{static_cast<std::int64_t>(std::llround(tenThousandths))};
-  const bool neg = v < 0;
-  char g[64];
-  const char* gend = std::to_chars(g, g + sizeof g, std::fabs(v), std::chars_format::general, 15).ptr;
+  char g[400];
+  const char* gend = std::to_chars(g, g + sizeof g, v, std::chars_format::fixed).ptr;
   std::int64_t scaled = 0;
   if (!ParseDecimalToScaled(QString::fromLatin1(g, static_cast<int>(gend - g)), scaled))
     return Currency{static_cast<std::int64_t>(std::llround(tenThousandths))};
-  return Currency{neg ? -scaled : scaled};
+  return Currency{scaled};
 }
 
 QString Currency::ToString() const {

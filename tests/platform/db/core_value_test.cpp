@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 using db::Currency;
 using db::Value;
 
@@ -69,7 +72,13 @@ TEST(Value, NumericReadings) {
 
 TEST(Value, Money) {
   struct Case { double in; std::int64_t scaled; };
-  const Case fromDouble[] = {{1.23455, 12346}, {-1.23455, -12346}, {0.00004, 0}, {1e10, 100000000000000}};
+  const Case fromDouble[] = {{1.23455, 12346},
+                             {-1.23455, -12346},
+                             {0.00004, 0},
+                             {1e10, 100000000000000},
+                             {200000209600.7098, 2000002096007098},
+                             {-100000049699.9999, -1000000496999999},
+                             {549755813887.9999, 5497558138879999}};
   for (const Case& c : fromDouble) EXPECT_EQ(Currency::FromDouble(c.in).scaled, c.scaled) << c.in;
 
   struct TextCase { const char* text; bool ok; std::int64_t scaled; };
@@ -77,6 +86,9 @@ TEST(Value, Money) {
       {"12.5", true, 125000},   {"-0.00005", true, -1}, {"3", true, 30000},  {" 7.99999 ", true, 80000},
       {".5", true, 5000},       {"", false, 0},         {"1e3", false, 0},   {"12.3.4", false, 0},
       {"abc", false, 0},        {"-", false, 0},
+      // The money range and beyond it.
+      {"922337203685477.5807", true, 9223372036854775807}, {"-922337203685477.5808", true, INT64_MIN},
+      {"922337203685477.5808", false, 0}, {"922337203685477.9", false, 0}, {"-922337203685477.58085", false, 0},
   };
   for (const TextCase& c : fromText) {
     Currency out{-99};
@@ -84,6 +96,16 @@ TEST(Value, Money) {
     if (c.ok) {
       EXPECT_EQ(out.scaled, c.scaled) << c.text;
     }
+  }
+}
+
+// Every amount of four decimals below 2^39 reads back from its double.
+TEST(Value, MoneyAmountsReadBackFromTheirDouble) {
+  std::mt19937_64 rng(20261215);
+  for (int k = 0; k < 200000; ++k) {
+    const std::int64_t scaled = static_cast<std::int64_t>(rng() % 5497558138880000ULL) * (k % 2 ? 1 : -1);
+    const double d = std::strtod(Currency{scaled}.ToString().toUtf8().constData(), nullptr);
+    ASSERT_EQ(Currency::FromDouble(d).scaled, scaled) << Currency{scaled}.ToString().toStdString();
   }
 }
 

@@ -1,12 +1,15 @@
 // A random differential test of the typed pass: statements over money and
-// date-time columns (expressions in select lists, aggregates, GROUP BY and
-// HAVING, WHERE, BETWEEN, IN, CAST, derived tables, joins with aliases) run
-// on both dialects and are checked against an exact decimal and date-time
-// reference computed here. The suite runs a few hundred statements with a
+// date-time columns (expressions with '+', '-', '*', '/', '%' and Null
+// operands in select lists, aggregates with avg, GROUP BY and HAVING, WHERE,
+// BETWEEN, IN, CAST, derived tables, joins with aliases, scalar sub-queries,
+// INSERT ... SELECT into a money column) run on both dialects and are
+// checked against an exact decimal and date-time reference computed here. The suite runs a few hundred statements with a
 // fixed seed; TP_DIFF_STATEMENTS and TP_DIFF_SEED run more (and other) ones.
 //
 // The reference: arithmetic exact in decimal, money results rounded half
-// away from zero at the fourth decimal where they are read or cast; values
+// away from zero at the fourth decimal where they are read, written or cast;
+// a quotient with a money operand rounded so where it is formed; '%' exact
+// with the sign of the dividend; a Null operand makes the expression Null;
 // stay within 15 significant digits, which the layer passes exactly between
 // a parenthesized group and the chain around it.
 
@@ -50,6 +53,25 @@ Dec Add(const Dec& a, const Dec& b, bool subtract = false) {
   return Dec{subtract ? x.m - y.m : x.m + y.m, s};
 }
 Dec Mul(const Dec& a, const Dec& b) { return Dec{a.m * b.m, a.scale + b.scale}; }
+// a / b rounded half away from zero at the fourth decimal (b not zero).
+Dec Div4(const Dec& a, const Dec& b) {
+  // a / b * 10^4 = a.m * 10^(b.scale + 4 - a.scale) / b.m
+  const int e = b.scale + 4 - a.scale;
+  __int128 n = Scaled(Dec{a.m, 0}, e > 0 ? e : 0).m, d = Scaled(Dec{b.m, 0}, e < 0 ? -e : 0).m;
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  const __int128 a0 = n < 0 ? -n : n;
+  __int128 q = a0 / d;
+  if ((a0 % d) * 2 >= d) ++q;
+  return Dec{n < 0 ? -q : q, 4};
+}
+// a % b, exact, with the sign of a.
+Dec Mod(const Dec& a, const Dec& b) {
+  const int s = std::max(a.scale, b.scale);
+  return Dec{Scaled(a, s).m % Scaled(b, s).m, s};
+}
 Dec Neg(const Dec& a) { return Dec{-a.m, a.scale}; }
 int Compare(const Dec& a, const Dec& b) {
   const int s = std::max(a.scale, b.scale);
@@ -83,7 +105,9 @@ std::string MoneyText(const Dec& d) { return db::Currency{Round4(d)}.ToString().
 struct Row {
   int id;
   int g;
-  Dec m, n;        // t.m, t.n (money)
+  Dec m, n;        // t.m, t.n (money; n never zero)
+  Dec z;           // t.z (money), Null where zNull
+  bool zNull = false;
   Dec um;          // u.m (money) of the row of u with the same id
   QDateTime d;     // t.d
 };
@@ -91,27 +115,45 @@ struct Row {
 // An expression over one row of t (alias a) and, in joins, u (alias b).
 struct Node {
   enum Kind { Column, Literal, Cast, Binary, Negate, Parens, Case } kind;
-  int column = 0;  // 0: m, 1: n, 2: b.m
+  int column = 0;  // 0: m, 1: n, 2: b.m, 3: z
   Dec value;       // of a literal
   std::string literal;
   char op = '+';
   std::unique_ptr<Node> left, right;
   bool money = false;  // has a money operand
 
-  Dec Eval(const Row& r) const {
+  // The value over row r; null is set when it is Null.
+  Dec Eval(const Row& r, bool& null) const {
     switch (kind) {
-      case Column: return column == 0 ? r.m : column == 1 ? r.n : r.um;
+      case Column:
+        if (column == 3) null = null || r.zNull;
+        return column == 0 ? r.m : column == 1 ? r.n : column == 2 ? r.um : r.z;
       case Literal: return value;
-      case Cast: return Dec{Round4(left->Eval(r)), 4};
+      case Cast: return Dec{Round4(left->Eval(r, null)), 4};
       case Binary: {
-        const Dec a = left->Eval(r), b = right->Eval(r);
-        return op == '*' ? Mul(a, b) : Add(a, b, op == '-');
+        const Dec a = left->Eval(r, null), b = right->Eval(r, null);
+        switch (op) {
+          case '*': return Mul(a, b);
+          case '/': return Div4(a, b);
+          case '%': return Mod(a, b);
+          default: return Add(a, b, op == '-');
+        }
       }
-      case Negate: return Neg(left->Eval(r));
-      case Parens: return left->Eval(r);
-      case Case: return r.g == 1 ? left->Eval(r) : right->Eval(r);
+      case Negate: return Neg(left->Eval(r, null));
+      case Parens: return left->Eval(r, null);
+      case Case: return r.g == 1 ? left->Eval(r, null) : right->Eval(r, null);
     }
     return {};
+  }
+  // The value over a row where no operand is Null.
+  Dec Eval(const Row& r) const {
+    bool null = false;
+    return Eval(r, null);
+  }
+  bool IsNull(const Row& r) const {
+    bool null = false;
+    Eval(r, null);
+    return null;
   }
 };
 
@@ -128,9 +170,9 @@ class Generator {
     const int choice = depth <= 0 ? Pick(3) : Pick(10);
     if (choice <= 1) {
       node->kind = Node::Column;
-      node->column = join_ ? Pick(3) : Pick(2);
+      node->column = join_ ? Pick(4) : Pick(6) < 4 ? Pick(2) : 3;
       node->money = true;
-      static const char* names[] = {"m", "n", "m"};
+      static const char* names[] = {"m", "n", "m", "z"};
       const std::string qual = node->column == 2 ? "b." : q_;
       text = qual + names[node->column];
       return node;
@@ -195,24 +237,62 @@ class Generator {
     }
     // A binary operator; parentheses where precedence needs them.
     node->kind = Node::Binary;
-    const int op = Pick(3);
-    node->op = op == 0 ? '+' : op == 1 ? '-' : '*';
+    const int op = Pick(5);
+    node->op = "+-*/%"[op];
     std::string a, b;
     node->left = Expr(depth - 1, muls, a);
-    node->right = Expr(depth - 1, muls, b);
+    if (node->op == '/' || node->op == '%') {
+      node->right = Divisor(b);
+      // A quotient of numbers alone is not reckoned by the layer.
+      if (node->op == '/' && !node->left->money && !node->right->money) node->op = '*';
+    } else {
+      node->right = Expr(depth - 1, muls, b);
+    }
     if (node->op == '*' && node->left->money && node->right->money) {
       if (muls == 0) node->op = '+';
       else --muls;
     }
     node->money = node->left->money || node->right->money;
+    auto multiplicative = [](char c) { return c == '*' || c == '/' || c == '%'; };
     auto needs = [&](const Node& child, bool right) {
       if (child.kind != Node::Binary) return false;
-      if (node->op == '*') return right || child.op != '*';
-      return right && child.op != '*';
+      if (multiplicative(node->op)) return right || !multiplicative(child.op);
+      return right && !multiplicative(child.op);
     };
     if (needs(*node->left, false)) a = "(" + a + ")";
     if (needs(*node->right, true)) b = "(" + b + ")";
     text = a + " " + node->op + " " + b;
+    return node;
+  }
+
+  // A divisor that is never zero: a number, a money cast, or the column n.
+  std::unique_ptr<Node> Divisor(std::string& text) {
+    auto node = std::make_unique<Node>();
+    const int choice = Pick(4);
+    if (choice == 0 && !join_) {
+      node->kind = Node::Column;
+      node->column = 1;
+      node->money = true;
+      text = q_ + "n";
+      return node;
+    }
+    std::int64_t v = 0;
+    const int scale = Pick(3);
+    while (v == 0) v = scale == 0 ? Pick(13) - 6 : Pick(2000) - 1000;
+    if (choice == 1) {
+      node->kind = Node::Cast;
+      auto inner = std::make_unique<Node>();
+      inner->kind = Node::Literal;
+      inner->value = Dec{v, scale};
+      node->left = std::move(inner);
+      node->money = true;
+      text = "CAST(" + Text(node->left->value) + " AS money)";
+      return node;
+    }
+    node->kind = Node::Literal;
+    node->value = Dec{v, scale};
+    text = Text(node->value);
+    if (v < 0) text = "(" + text + ")";
     return node;
   }
 
@@ -242,12 +322,14 @@ class Generator {
 };
 
 const char* const kServerTables[] = {
-    "CREATE TABLE t (id int, g int, m money, n money, d datetime)",
+    "CREATE TABLE t (id int, g int, m money, n money, d datetime, z money NULL)",
     "CREATE TABLE u (id int, m money, k int)",
+    "CREATE TABLE w (id int, m money NULL)",
 };
 const char* const kJetTables[] = {
-    "CREATE TABLE t (id LONG, g LONG, m CURRENCY, n CURRENCY, d DATETIME)",
+    "CREATE TABLE t (id LONG, g LONG, m CURRENCY, n CURRENCY, d DATETIME, z CURRENCY)",
     "CREATE TABLE u (id LONG, m CURRENCY, k LONG)",
+    "CREATE TABLE w (id LONG, m CURRENCY)",
 };
 
 std::string Join(const std::vector<std::string>& v, const char* sep = ",") {
@@ -275,6 +357,9 @@ class Differential {
       r.g = 1 + static_cast<int>(rng_() % 3);
       r.m = Dec{amounts[rng_() % std::size(amounts)] * (rng_() % 2 ? 1 : 10), 4};
       r.n = Dec{amounts[rng_() % std::size(amounts)], 4};
+      if (r.n.m == 0) r.n.m = 7;
+      r.z = Dec{amounts[rng_() % std::size(amounts)], 4};
+      r.zNull = rng_() % 3 == 0;
       r.um = Dec{amounts[rng_() % std::size(amounts)], 4};
       r.d = base.addSecs(static_cast<qint64>(rng_() % 200000) - 100000);
       if (id % 2) r.d = r.d.addMSecs(-r.d.time().msec());  // written without a fraction
@@ -282,10 +367,11 @@ class Differential {
       const QString dt = id % 2 ? r.d.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"))
                                 : r.d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
       rows_.push_back(r);
-      cn_.Execute(QStringLiteral("insert into t values (%1, %2, %3, %4, '%5')")
+      cn_.Execute(QStringLiteral("insert into t values (%1, %2, %3, %4, '%5', %6)")
                       .arg(id)
                       .arg(r.g)
-                      .arg(QString::fromStdString(Text(r.m)), QString::fromStdString(Text(r.n)), dt));
+                      .arg(QString::fromStdString(Text(r.m)), QString::fromStdString(Text(r.n)), dt,
+                           r.zNull ? QStringLiteral("null") : QString::fromStdString(Text(r.z))));
       cn_.Execute(QStringLiteral("insert into u values (%1, %2, %3)")
                       .arg(id)
                       .arg(QString::fromStdString(Text(r.um)))
@@ -297,20 +383,31 @@ class Differential {
 
   // Runs one random statement; empty when it matched, else what differed.
   std::string One(std::string& sqlOut) {
-    const int form = Pick(12);
+    const int form = Pick(15);
     std::string sql, expected;
     const bool join = form == 5 || form == 6;
     Generator gen(static_cast<std::uint32_t>(rng_()), join, join || Pick(2) ? "a." : "");
     std::string e;
     std::unique_ptr<Node> expr = gen.MoneyExpr(e);
+    // A condition on a Null value holds for no row (the date-time forms
+    // do not use the expression).
+    const bool dates = form >= 12;
     auto ids = [&](auto pred) {
       std::vector<std::string> out;
       for (const Row& r : rows_)
-        if (pred(r)) out.push_back(std::to_string(r.id));
+        if ((dates || !expr->IsNull(r)) && pred(r)) out.push_back(std::to_string(r.id));
       return Join(out);
     };
-    const Row& pick = rows_[static_cast<std::size_t>(Pick(static_cast<int>(rows_.size())))];
-    const Dec at = expr->Eval(pick);
+    auto text = [&](const Row& r) { return expr->IsNull(r) ? std::string() : MoneyText(expr->Eval(r)); };
+    // The values compared with: of rows where the expression is not Null.
+    std::vector<const Row*> valued;
+    for (const Row& r : rows_)
+      if (!expr->IsNull(r)) valued.push_back(&r);
+    auto pickValued = [&]() -> const Row& {
+      return valued.empty() ? rows_[0] : *valued[static_cast<std::size_t>(Pick(static_cast<int>(valued.size())))];
+    };
+    const Row& pick = pickValued();
+    const Dec at = valued.empty() ? Dec{} : expr->Eval(pick);
     static const char* cmps[] = {"=", "<>", "<", ">", "<=", ">="};
     const int cmp = Pick(6);
     auto holds = [&](int c) {
@@ -328,7 +425,7 @@ class Differential {
         sql = "select " + e + " from t a order by a.id";
         {
           std::vector<std::string> out;
-          for (const Row& r : rows_) out.push_back(MoneyText(expr->Eval(r)));
+          for (const Row& r : rows_) out.push_back(text(r));
           expected = Join(out);
         }
         break;
@@ -337,8 +434,8 @@ class Differential {
         expected = ids([&](const Row& r) { return holds(Compare(expr->Eval(r), at)); });
         break;
       case 2: {  // BETWEEN and IN
-        const Row& other = rows_[static_cast<std::size_t>(Pick(static_cast<int>(rows_.size())))];
-        Dec lo = at, hi = expr->Eval(other);
+        const Row& other = pickValued();
+        Dec lo = at, hi = valued.empty() ? Dec{} : expr->Eval(other);
         if (Compare(lo, hi) > 0) std::swap(lo, hi);
         if (Pick(2)) {
           sql = "select a.id from t a where " + e + " between " + Text(lo) + " and " + Text(hi) + " order by a.id";
@@ -361,7 +458,7 @@ class Differential {
           Dec sum;
           bool any = false;
           for (const Row& r : rows_) {
-            if (r.g != g) continue;
+            if (r.g != g || expr->IsNull(r)) continue;
             sum = Add(sum, expr->Eval(r));
             any = true;
           }
@@ -378,7 +475,8 @@ class Differential {
         std::vector<std::string> out;
         for (const Row& r : rows_) {
           const Dec v = expr->Eval(r);
-          if (holds(Compare(v, at))) out.push_back(std::to_string(r.id) + ":" + MoneyText(Add(v, Dec{1, 4})));
+          if (!expr->IsNull(r) && holds(Compare(v, at)))
+            out.push_back(std::to_string(r.id) + ":" + MoneyText(Add(v, Dec{1, 4})));
         }
         expected = Join(out);
         break;
@@ -390,7 +488,7 @@ class Differential {
           std::vector<std::string> out;
           for (const Row& r : rows_) {
             const Dec v = expr->Eval(r);
-            if (holds(Compare(v, at))) out.push_back(std::to_string(r.id) + ":" + MoneyText(v));
+            if (!expr->IsNull(r) && holds(Compare(v, at))) out.push_back(std::to_string(r.id) + ":" + MoneyText(v));
           }
           expected = Join(out);
         }
@@ -398,8 +496,9 @@ class Differential {
       case 6: {  // a sum through a derived table of a join
         sql = "select sum(x.e) from (select " + e + " as e from t a inner join u b on b.id = a.id) x";
         Dec sum;
-        for (const Row& r : rows_) sum = Add(sum, expr->Eval(r));
-        expected = MoneyText(sum);
+        for (const Row& r : rows_)
+          if (!expr->IsNull(r)) sum = Add(sum, expr->Eval(r));
+        expected = valued.empty() ? std::string() : MoneyText(sum);
         break;
       }
       case 7: {  // CAST to money rounds at the fourth decimal, then on
@@ -411,15 +510,67 @@ class Differential {
       }
       case 8: {  // min and max, also through a derived table
         const bool max = Pick(2);
-        Dec best = expr->Eval(rows_[0]);
-        for (const Row& r : rows_) {
-          const int c = Compare(expr->Eval(r), best);
-          if (max ? c > 0 : c < 0) best = expr->Eval(r);
+        Dec best = at;
+        for (const Row* r : valued) {
+          const int c = Compare(expr->Eval(*r), best);
+          if (max ? c > 0 : c < 0) best = expr->Eval(*r);
         }
         sql = Pick(2) ? std::string("select ") + (max ? "max(" : "min(") + e + ") from t a"
                       : std::string("select ") + (max ? "max" : "min") + "(y.v) from (select " + e +
                             " as v from t a) y";
-        expected = MoneyText(best);
+        expected = valued.empty() ? std::string() : MoneyText(best);
+        break;
+      }
+      case 9: {  // avg, rounded once, by group
+        std::vector<std::string> out;
+        for (int g = 1; g <= 3; ++g) {
+          Dec sum;
+          std::int64_t count = 0, rows = 0;
+          for (const Row& r : rows_) {
+            if (r.g != g) continue;
+            ++rows;
+            if (expr->IsNull(r)) continue;
+            sum = Add(sum, expr->Eval(r));
+            ++count;
+          }
+          if (rows > 0) out.push_back(std::to_string(g) + ":" + (count ? MoneyText(Div4(sum, Dec{count, 0})) : ""));
+        }
+        sql = "select a.g, avg(" + e + ") from t a group by a.g order by a.g";
+        expected = Join(out);
+        break;
+      }
+      case 10: {  // INSERT ... SELECT into a money column: what is stored
+        cn_.Execute(QStringLiteral("delete from w"));
+        cn_.Execute(QString::fromStdString("insert into w (id, m) select a.id, " + e + " from t a"));
+        // Ten-thousandths of what is stored, reckoned exactly.
+        sql = "select w.id, w.m * 10000 from w order by w.id";
+        std::vector<std::string> out;
+        for (const Row& r : rows_)
+          out.push_back(std::to_string(r.id) + ":" +
+                        (expr->IsNull(r) ? std::string() : std::to_string(Round4(expr->Eval(r)))));
+        expected = Join(out);
+        break;
+      }
+      case 11: {  // a scalar sub-query as a money operand
+        Generator sub(static_cast<std::uint32_t>(rng_()), false, "c.");
+        std::string se;
+        std::unique_ptr<Node> subExpr = sub.MoneyExpr(se);
+        const std::string query = "(select " + se + " from t c where c.id = a.id)";
+        std::vector<std::string> out;
+        if (Pick(2)) {
+          sql = "select a.id, " + query + " + 0.0001 from t a order by a.id";
+          for (const Row& r : rows_)
+            out.push_back(std::to_string(r.id) + ":" +
+                          (subExpr->IsNull(r) ? std::string() : MoneyText(Add(subExpr->Eval(r), Dec{1, 4}))));
+        } else {
+          const Row& target = pickValued();
+          const Dec value = subExpr->IsNull(target) ? Dec{} : subExpr->Eval(target);
+          sql = "select a.id from t a where " + query + " * 2 " + cmps[cmp] + " " + Text(Mul(value, Dec{2, 0})) +
+                " order by a.id";
+          for (const Row& r : rows_)
+            if (!subExpr->IsNull(r) && holds(Compare(subExpr->Eval(r), value))) out.push_back(std::to_string(r.id));
+        }
+        expected = Join(out);
         break;
       }
       default: {  // date-times: comparisons, BETWEEN, IN, max through a derived table
@@ -468,7 +619,8 @@ class Differential {
         for (int i = 0; i < rs.FieldCount(); ++i) {
           const db::Value v = rs.Fields(i);
           const bool money = i > 0 || form == 0 || form == 6 || form == 8;
-          if (money && v.kind() != db::Value::Kind::Currency) return "not money: " + v.ToString().toStdString();
+          if (money && v.kind() != db::Value::Kind::Currency && !v.IsNull())
+            return "not money: " + v.ToString().toStdString();
           fields.push_back(v.ToString().toStdString());
         }
         out.push_back(Join(fields, ":"));

@@ -11,6 +11,7 @@
 #include "support/db/db_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -57,6 +58,27 @@ class DialectMoney : public ::testing::TestWithParam<Dialect> {
       for (const char* sql : kServerTables) cn_.Execute(QString::fromUtf8(sql));
     }
     for (const char* row : kRows) cn_.Execute(QString::fromUtf8(row));
+  }
+
+  QString FilePath() const {
+    return GetParam() == Dialect::Jet ? path_ : dir_.Path() + QStringLiteral("/head.sqlite");
+  }
+
+  // The first field of a query run on the file by SQLite itself (what is
+  // stored, not what the layer reads), as text; "error" when it fails.
+  std::string Stored(const char* sql) const {
+    sqlite3* handle = nullptr;
+    std::string out = "error";
+    if (sqlite3_open_v2(FilePath().toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(handle, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        out = text ? reinterpret_cast<const char*>(text) : "null";
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(handle);
+    return out;
   }
 
   QString ConnectionString() const {
@@ -239,6 +261,185 @@ TEST_P(DialectMoney, ChainsOfAnyLength) {
   EXPECT_EQ(First(QStringLiteral("select %1 from t where id = 1").arg(nested)).ToString(), QStringLiteral("1"));
 }
 
+// Money quotients, remainders, averages, sub-queries and large amounts:
+// what a statement reads, and what a write leaves in the file.
+struct StoredCase {
+  const char* run;     // a statement run first (nullptr: none)
+  const char* query;   // read through the layer
+  const char* expected;
+  Value::Kind kind;
+  const char* stored;  // read by SQLite itself (nullptr: none)
+  const char* storedExpected;
+};
+
+class DialectMoneyArithmetic : public DialectMoney {
+ protected:
+  void SetUp() override {
+    DialectMoney::SetUp();
+    cn_.Execute(QString::fromUtf8(GetParam() == Dialect::Jet ? "CREATE TABLE q (id LONG, m CURRENCY, n LONG)"
+                                                             : "CREATE TABLE q (id int, m money NULL, n int NULL)"));
+    for (const char* row : {"insert into q values (1, 3, 2)", "insert into q values (2, 5.5, 0)",
+                            "insert into q values (3, 0.1, 2)", "insert into q values (4, 1000, 1)",
+                            "insert into q values (5, 1001, 1)", "insert into q values (6, 0.0005, 6)",
+                            "insert into q values (7, 1234.5678, 3)", "insert into q values (8, 200000209600.7098, 1)",
+                            "insert into q values (9, null, 2)", "insert into q values (10, 100000049699.9999, 1)"})
+      cn_.Execute(QString::fromUtf8(row));
+  }
+
+  void Run(const StoredCase* cases, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const StoredCase& c = cases[i];
+      const Case read{c.run, c.query, c.expected, c.kind};
+      RunCases([&](const QString& sql) { return Column(sql); }, [&](const QString& sql) { return First(sql); }, cn_,
+               &read, 1);
+      if (c.stored) {
+        EXPECT_EQ(Stored(c.stored), std::string(c.storedExpected)) << c.stored;
+      }
+    }
+  }
+
+  // A statement that must fail with the given description and leave the
+  // file as the stored query shows.
+  void Refused(const char* sql, const char* description, const char* stored, const char* storedExpected) {
+    SCOPED_TRACE(sql);
+    try {
+      cn_.Execute(QString::fromUtf8(sql));
+      ADD_FAILURE() << "not refused";
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.Description().toStdString(), std::string(description));
+    }
+    if (stored) {
+      EXPECT_EQ(Stored(stored), std::string(storedExpected));
+    }
+  }
+};
+
+constexpr const char* kDivideByZero = "Divide by zero error encountered.";
+constexpr const char* kOverflow = "式をデータ型 money に変換中に、算術オーバーフロー エラーが発生しました。";
+
+// Money divided or taken modulo: money, exact, rounded once at the fourth
+// decimal, also where the amount is whole (stored as an integer).
+TEST_P(DialectMoneyArithmetic, QuotientsAndRemaindersAreMoney) {
+  const StoredCase cases[] = {
+      {nullptr, "select m / 2 from q where id = 1", "1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select sum(m) / count(*) from q where id in (4, 5)", "1000.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select avg(m) from q where id in (4, 5)", "1000.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select CAST(3 AS money) / 2", "1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select 10 / m from q where id = 1", "3.3333", K::Currency, nullptr, nullptr},
+      {nullptr, "select m / 3 * 3 from q where id = 4", "999.9999", K::Currency, nullptr, nullptr},
+      {nullptr, "select m + 7 / 2 from q where id = 1", "6", K::Currency, nullptr, nullptr},
+      {nullptr, "select id from q where m / 2 = 1.5", "1", K::Integer, nullptr, nullptr},
+      {nullptr, "select m / n from q where id = 9", "", K::Null, nullptr, nullptr},
+      {nullptr, "select CAST(5.5 AS money) % 2", "1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select CAST(-5.5 AS money) % 2", "-1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select m % 2 from q where id = 2", "1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select m % 1e30 from q where id = 1", "3", K::Currency, nullptr, nullptr},
+      {"update q set m = m / 2 where id = 1", "select m from q where id = 1", "1.5", K::Currency,
+       "select typeof(m) || ':' || m from q where id = 1", "real:1.5"},
+      {"update q set m = m / n where id = 4", "select m from q where id = 4", "1000", K::Currency,
+       "select typeof(m) || ':' || m from q where id = 4", "integer:1000"},
+      {"update q set m = m % 2 where id = 3", "select m from q where id = 3", "0.1", K::Currency,
+       "select typeof(m) || ':' || m from q where id = 3", "real:0.1"},
+      {"update q set m = m % 1e30 where id = 5", "select m from q where id = 5", "1001", K::Currency,
+       "select typeof(m) || ':' || m from q where id = 5", "integer:1001"},
+      {"update q set m = m / 3 where id = 7", "select id from q where m = 411.5226", "7", K::Integer,
+       "select typeof(m) || ':' || m from q where id = 7", "real:411.5226"},
+  };
+  Run(cases, std::size(cases));
+}
+
+// A zero divisor is the engines' error, in a query and in a write, which
+// then writes nothing; a Null operand gives Null first.
+TEST_P(DialectMoneyArithmetic, DivideByZeroRaisesAndWritesNothing) {
+  Refused("select m / n from q where id = 2", kDivideByZero, nullptr, nullptr);
+  Refused("select m % 0 from q where id = 1", kDivideByZero, nullptr, nullptr);
+  Refused("select CAST(3 AS money) / 0", kDivideByZero, nullptr, nullptr);
+  Refused("update q set m = m / n where id = 2", kDivideByZero, "select typeof(m) || ':' || m from q where id = 2",
+          "real:5.5");
+  Refused("update q set m = m / (n - 2) where id in (1, 2, 3)", kDivideByZero,
+          "select group_concat(m, ',') from (select m from q where id in (1, 2, 3) order by id)", "3,5.5,0.1");
+  Refused("update q set m = m % n where id = 2", kDivideByZero, "select typeof(m) || ':' || m from q where id = 2",
+          "real:5.5");
+  // A quotient of two numbers with decimals, neither money, is refused.
+  Refused("select m + 1.5 / 3 from q where id = 1",
+          "Money arithmetic: a quotient of two numbers with decimals (neither of them money) is not supported; "
+          "write one of them as money (CAST(... AS money)).",
+          nullptr, nullptr);
+}
+
+// Tiny quotients and products in chains, INSERT ... SELECT rounded into
+// money columns, avg() rounded once, a scalar sub-query as a money operand,
+// and amounts from 10^11 with all four decimals.
+TEST_P(DialectMoneyArithmetic, ExactInChainsWritesAggregatesAndSubQueries) {
+  const StoredCase cases[] = {
+      {nullptr, "select m / 6 + 0 from q where id = 6", "0.0001", K::Currency, nullptr, nullptr},
+      {nullptr, "select (m / 6) * 1 + 0 from q where id = 6", "0.0001", K::Currency, nullptr, nullptr},
+      {nullptr, "select (m * 0.00001) * 100000 from q where id = 6", "0.0005", K::Currency, nullptr, nullptr},
+      {"update q set m = m / 6 + 0 where id = 6", "select m from q where id = 6", "0.0001", K::Currency,
+       "select typeof(m) || ':' || m from q where id = 6", "real:0.0001"},
+      {"insert into q (id, m) select id + 100, m * 0.3 from t where id = 2", "select m * 10000 from q where id = 102",
+       "2", K::Currency, "select typeof(m) || ':' || m from q where id = 102", "real:0.0002"},
+      {nullptr, "select id from q where m = 0.0002", "102", K::Integer, nullptr, nullptr},
+      {"insert into q select id + 200, m * 0.3, g from t where id = 2", "select m from q where id = 202", "0.0002",
+       K::Currency, "select typeof(m) || ':' || m from q where id = 202", "real:0.0002"},
+      {nullptr, "select avg(m * 0.3333) from q where id = 7", "411.4814", K::Currency, nullptr, nullptr},
+      {nullptr, "select sum(m * 0.3333) from q where id = 7", "411.4814", K::Currency, nullptr, nullptr},
+      {"update q set m = (select avg(m * 0.3333) from q where id = 7) where id = 9", "select m from q where id = 9",
+       "411.4814", K::Currency, "select typeof(m) || ':' || m from q where id = 9", "real:411.4814"},
+      {nullptr, "select id from q where (select m from t where t.id = q.id) + 0.2 = 0.3", "1", K::Integer, nullptr,
+       nullptr},
+      {nullptr, "select (select m from t where t.id = q.id) * 3 from q where id = 1", "0.3", K::Currency, nullptr,
+       nullptr},
+      {"update q set n = 7 where (select m from t where t.id = q.id) + 0.2 = 0.3", "select n from q where id = 1",
+       "7", K::Integer, "select n from q where id = 1", "7"},
+      {nullptr, "select m + 0 from q where id = 8", "200000209600.7098", K::Currency, nullptr, nullptr},
+      {nullptr, "select sum(m) from q where id = 8", "200000209600.7098", K::Currency, nullptr, nullptr},
+      {nullptr, "select sum(m) from q where id = 10", "100000049699.9999", K::Currency, nullptr, nullptr},
+      {nullptr, "select m from q where id = 8", "200000209600.7098", K::Currency, nullptr, nullptr},
+      {"update q set m = m + 0 where id = 8", "select id from q where m = 200000209600.7098", "8", K::Integer,
+       "select typeof(m) || ':' || (m = 200000209600.7098) from q where id = 8", "real:1"},
+      {"update q set m = m * 1 - 0.0001 where id = 10", "select m from q where id = 10", "100000049699.9998",
+       K::Currency, "select typeof(m) || ':' || (m = 100000049699.9998) from q where id = 10", "real:1"},
+  };
+  Run(cases, std::size(cases));
+}
+
+// Beyond the money range, text or arithmetic, the overflow error; a write
+// writes nothing.
+TEST_P(DialectMoneyArithmetic, BeyondTheMoneyRangeIsTheOverflowError) {
+  Refused("select CAST('922337203685477.9' AS money)", kOverflow, nullptr, nullptr);
+  Refused("select CAST('-922337203685477.5809' AS money)", kOverflow, nullptr, nullptr);
+  Refused("update q set m = CAST('922337203685477.9' AS money) where id = 1", kOverflow,
+          "select typeof(m) || ':' || m from q where id = 1", "integer:3");
+  Refused("update q set m = '922337203685477.9' + m where id = 1", kOverflow,
+          "select typeof(m) || ':' || m from q where id = 1", "integer:3");
+  Refused("select m % 1e300 from q where id = 1", kOverflow, nullptr, nullptr);
+  EXPECT_EQ(First(QStringLiteral("select CAST('-900000000000.0001' AS money) + 0")).ToString(),
+            QStringLiteral("-900000000000.0001"));
+}
+
+// Chains of '*' and '/' of any length, reckoned from the left.
+TEST_P(DialectMoneyArithmetic, ProductAndQuotientChainsOfAnyLength) {
+  for (int n : {126, 127, 128, 200, 1000}) {
+    SCOPED_TRACE(n);
+    // m (3 on row 1) * 2 / 2 * 2 / 2 ... / 3: each quotient rounded.
+    QString chain = QStringLiteral("m");
+    for (int k = 1; k < n - 1; ++k) chain += k % 2 ? QStringLiteral(" * 2") : QStringLiteral(" / 2");
+    chain += QStringLiteral(" / 7");
+    // 3 or 6, then / 7 rounded at the fourth decimal.
+    const QString expected = n % 2 ? QStringLiteral("0.8571") : QStringLiteral("0.4286");
+    try {
+      EXPECT_EQ(First(QStringLiteral("select %1 from q where id = 1").arg(chain)).ToString(), expected);
+      EXPECT_EQ(Column(QStringLiteral("select id from q where %1 = %2").arg(chain, expected)), QStringLiteral("1"));
+      cn_.Execute(QStringLiteral("update q set m = %1 where id = 1").arg(chain));
+      EXPECT_EQ(Stored("select typeof(m) || ':' || m from q where id = 1"), "real:" + expected.toStdString());
+      cn_.Execute(QStringLiteral("update q set m = 3 where id = 1"));
+    } catch (const db::DbError& e) {
+      ADD_FAILURE() << "raised: " << e.Description().toStdString();
+    }
+  }
+}
+
 // 6. A table another connection dropped and made again with other types.
 TEST_P(DialectMoney, SchemaChangedByAnotherConnection) {
   cn_.Execute(QStringLiteral("create table z (id int, a int, e nvarchar(20))"));
@@ -298,6 +499,10 @@ TEST_P(DialectMoney, CustomerPullResendQueryReadsItsLatestSaleAsADateTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, DialectMoney, ::testing::Values(Dialect::SqlServer, Dialect::Jet),
+                         [](const ::testing::TestParamInfo<Dialect>& info) {
+                           return std::string(info.param == Dialect::Jet ? "Jet" : "SqlServer");
+                         });
+INSTANTIATE_TEST_SUITE_P(BothDialects, DialectMoneyArithmetic, ::testing::Values(Dialect::SqlServer, Dialect::Jet),
                          [](const ::testing::TestParamInfo<Dialect>& info) {
                            return std::string(info.param == Dialect::Jet ? "Jet" : "SqlServer");
                          });

@@ -139,9 +139,9 @@ const Case kCases[] = {
     {"alter_add_column", J, "alter table t add column 金額 money", "alter table t add column 金額 MONEY"},
     // money arithmetic in decimal
     {"money_chain", S, "select CAST(a as money) - b * c + d from t",
-     "select tp_mx('+-*+', tp_money(a  ) , b , c , d) from t"},
+     "select tp_mx('+m-n*n+n', tp_money(a  ) , b , c , d) from t"},
     {"money_product_and_quotient", S, "select CAST(a as money) * b / c * d from t",
-     "select tp_mx('+*/*', tp_money(a  ) , b , c , d) from t"},
+     "select tp_mx('+m*n/n*n', tp_money(a  ) , b , c , d) from t"},
     {"plus_inside_cast", S, "select CAST(a + b as money) from t", "select tp_money(tp_plus(a , b)  ) from t"},
 };
 
