@@ -684,6 +684,10 @@ void Rewriter::RoundWrite(int from, int to) {
         return;
     }
   }
+  // CAST or convert to money: four decimals already.
+  if ((Kwd(from, kCast) || Kwd(from, kConvert)) && Op(from + 1, u'(') && NextLive(t_[from + 1].match) >= to &&
+      CallType(from) == ColumnType::Money)
+    return;
   Insert(from, kInsertBefore, QStringLiteral("tp_money("));
   Insert(to, kChainClose, QStringLiteral(")"));
 }
