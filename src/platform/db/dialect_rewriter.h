@@ -618,6 +618,7 @@ class Rewriter {
 
   void RoundWrites();
   void RoundWrite(int from, int to);
+  bool NeedsRounding(int from, int to);
   void Walk(int from, int to, bool decimal = false);
   void VisitOperand(Operand& o, bool inMoneyChain = false);
 

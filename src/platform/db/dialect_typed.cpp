@@ -601,7 +601,8 @@ void Rewriter::RoundWrites() {
         }
         if (Op(e, u',') || Kwd(e, kWhere) || Kwd(e, kFrom)) break;
       }
-      if (ColumnTypeOf(name) == ColumnType::Money) RoundWrite(value, e);
+      // The column's type is asked only for a value that would be rounded.
+      if (NeedsRounding(value, e) && ColumnTypeOf(name) == ColumnType::Money) RoundWrite(value, e);
       if (!Op(e, u',')) return;
       k = NextLive(e);
     }
@@ -673,23 +674,28 @@ void Rewriter::RoundWrites() {
 // decimals, unless it is a number that has no more.
 void Rewriter::RoundWrite(int from, int to) {
   while (from < to && Dead(from)) ++from;
-  if (from >= to) return;
+  if (!NeedsRounding(from, to)) return;
+  Insert(from, kInsertBefore, QStringLiteral("tp_money("));
+  Insert(to, kChainClose, QStringLiteral(")"));
+}
+
+// Whether the value [from, to) may have more than four decimals: not NULL,
+// a number written with at most four, nor a CAST or convert to money.
+bool Rewriter::NeedsRounding(int from, int to) {
+  while (from < to && Dead(from)) ++from;
+  if (from >= to) return false;
   if (NextLive(from) >= to) {
-    if (Kwd(from, kNull)) return;
+    if (Kwd(from, kNull)) return false;
     if (t_[from].type == TokType::Num) {
       const QStringView number = Text(t_[from]);
       const qsizetype point = number.indexOf(u'.');
       if (!number.contains(u'e') && !number.contains(u'E') && !number.contains(u'x') &&
           (point < 0 || number.size() - point - 1 <= 4))
-        return;
+        return false;
     }
   }
-  // CAST or convert to money: four decimals already.
-  if ((Kwd(from, kCast) || Kwd(from, kConvert)) && Op(from + 1, u'(') && NextLive(t_[from + 1].match) >= to &&
-      CallType(from) == ColumnType::Money)
-    return;
-  Insert(from, kInsertBefore, QStringLiteral("tp_money("));
-  Insert(to, kChainClose, QStringLiteral(")"));
+  return !((Kwd(from, kCast) || Kwd(from, kConvert)) && Op(from + 1, u'(') && NextLive(t_[from + 1].match) >= to &&
+           CallType(from) == ColumnType::Money);
 }
 
 // Rewrites money arithmetic and aggregates and checks comparisons of
