@@ -507,6 +507,68 @@ QString Rewriter::Emit() {
 
 using rewriter::Rewriter;
 using rewriter::Scratch;
+using rewriter::Tok;
+using rewriter::TokType;
+
+QStringList SplitStatements(const QString& sql, Dialect dialect) {
+  // Most texts are one statement with no ';' before their end: no tokens.
+  const QChar* d = sql.constData();
+  const qsizetype n = sql.size();
+  qsizetype semicolon = sql.indexOf(QLatin1Char(';'));
+  if (semicolon < 0) return {};
+  qsizetype rest = semicolon;
+  while (rest < n && (d[rest] == u';' || d[rest].isSpace())) ++rest;
+  if (rest == n) return {};
+  std::vector<Tok> t;
+  std::vector<int> parens;
+  rewriter::Tokenizer tokenizer(sql, dialect == Dialect::Jet, t, parens);
+  tokenizer.Run();
+  const int count = static_cast<int>(t.size());
+  auto word = [&](int i, QLatin1String w) {
+    return i < count && t[i].type == TokType::Word &&
+           QStringView(sql).mid(t[i].pos, t[i].len).compare(w, Qt::CaseInsensitive) == 0;
+  };
+  auto isOp = [&](int i, char16_t c) { return t[i].type == TokType::Op && t[i].len == 1 && d[t[i].pos] == c; };
+  QStringList statements;
+  int first = 0;
+  auto close = [&](int end) {  // the statement of tokens [first, end)
+    if (end > first) {
+      const int from = t[first].pos;
+      statements << sql.mid(from, t[end - 1].pos + t[end - 1].len - from);
+    }
+    first = end + 1;
+  };
+  for (int i = 0; i < count; ++i) {
+    if (isOp(i, u'(') && t[i].match > i) {
+      i = t[i].match;
+      continue;
+    }
+    // CREATE [TEMP|TEMPORARY] TRIGGER ... BEGIN ... END: the body's
+    // statements (and its CASE ... END) are the trigger's.
+    if (i == first && word(i, QLatin1String("create"))) {
+      int k = i + 1;
+      if (word(k, QLatin1String("temp")) || word(k, QLatin1String("temporary"))) ++k;
+      if (word(k, QLatin1String("trigger"))) {
+        int depth = 0;
+        for (++k; k < count; ++k) {
+          if (isOp(k, u'(') && t[k].match > k) {
+            k = t[k].match;
+          } else if (word(k, QLatin1String("begin")) || (depth > 0 && t[k].kw == rewriter::kCase)) {
+            ++depth;
+          } else if (depth > 0 && t[k].kw == rewriter::kEnd && --depth == 0) {
+            break;
+          }
+        }
+        i = k;
+        continue;
+      }
+    }
+    if (isOp(i, u';')) close(i);
+  }
+  close(count);
+  if (statements.size() < 2) return {};
+  return statements;
+}
 
 QString Rewrite(const QString& sql, Dialect dialect) { return Rewrite(sql, dialect, nullptr, nullptr); }
 

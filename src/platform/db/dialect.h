@@ -64,6 +64,7 @@ class Schema {
 struct ResultItem {
   bool star = false;
   ColumnType type = ColumnType::Unknown;
+  friend bool operator==(const ResultItem&, const ResultItem&) = default;
 };
 
 // Rewrite with the schema at hand. Besides the above:
@@ -84,6 +85,12 @@ struct ResultItem {
 // when one of them is a money or date-time expression; it is left empty
 // otherwise.
 QString Rewrite(const QString& sql, Dialect dialect, Schema* schema, std::vector<ResultItem>* items);
+
+// The statements of a text that holds more than one, each without its ';'
+// (a ';' inside a CREATE TRIGGER's BEGIN ... END belongs to the trigger);
+// empty when the text is a single statement. Raises DbError as Rewrite does
+// for an unclosed quote or parenthesis.
+QStringList SplitStatements(const QString& sql, Dialect dialect);
 
 // Whether a result text is a date-time in the one form the rewritten
 // statements produce for getdate(), Now(), CDate, CAST/convert to datetime

@@ -7,6 +7,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/dialect_datetime.h"
 #include "platform/db/recordset.h"
+#include <QHash>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -571,7 +572,16 @@ class Rewriter {
     bool itemsRead = false;
     std::vector<Source> sources;
     std::vector<LevelItem> items;
+    // As a derived table or CTE: the columns asked of it (whether it has
+    // the column, and its type), each resolved once.
+    QHash<QString, std::pair<bool, ColumnType>> asSource;
+    // The kinds of its result columns with its stars expanded; state
+    // kColumnsUnread, kColumnsRead, kColumnsUnknown (a width not known) or
+    // kColumnsReading.
+    std::vector<ResultItem> columns;
+    std::uint8_t columnsState = 0;
   };
+  enum : std::uint8_t { kColumnsUnread, kColumnsRead, kColumnsUnknown, kColumnsReading };
   struct Cte {
     QString name;
     int level;
@@ -585,6 +595,8 @@ class Rewriter {
   void ReadItems(int l);
   ColumnType SourceColumn(const Source& src, const QString& column, bool& found);
   ColumnType LookUp(int l, const QString* qualifier, const QString& column, bool& found, bool thisLevelOnly);
+  bool StarColumns(int l, const QString* qualifier, std::vector<ResultItem>& out);
+  bool SourceColumns(const Source& src, std::vector<ResultItem>& out);
 
   static constexpr std::uint8_t kNotResolved = 0xFF;
 
@@ -607,6 +619,7 @@ class Rewriter {
 
   void RoundWrites();
   void RoundWrite(int from, int to);
+  bool NeedsRounding(int from, int to);
   void Walk(int from, int to, bool decimal = false);
   void VisitOperand(Operand& o, bool inMoneyChain = false);
 

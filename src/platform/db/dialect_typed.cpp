@@ -206,12 +206,18 @@ ColumnType Rewriter::SourceColumn(const Source& src, const QString& column, bool
     return t;
   }
   found = false;
+  // Each column of a derived table or CTE is resolved once: a chain of CTEs
+  // that each read the one before through two sources asks the same
+  // columns of it again and again.
+  const int d = src.derived;
+  if (const auto memo = levels_[d].asSource.constFind(column); memo != levels_[d].asSource.constEnd()) {
+    found = memo->first;
+    return memo->second;
+  }
   if (depth_ > 32) return ColumnType::Unknown;  // a CTE that names itself
   ++depth_;
   ColumnType type = ColumnType::Unknown;
-  Level& level = levels_[src.derived];
-  if (!level.itemsRead) ReadItems(src.derived);
-  const int d = src.derived;
+  if (!levels_[d].itemsRead) ReadItems(d);
   if (src.columnList >= 0) {
     int position = 0;
     const int close = t_[src.columnList].match;
@@ -239,7 +245,59 @@ ColumnType Rewriter::SourceColumn(const Source& src, const QString& column, bool
     }
   }
   --depth_;
+  levels_[d].asSource.insert(column, {found, type});
   return type;
+}
+
+// The kinds of the columns a star of level l stands for (all its sources,
+// or the one the qualifier names), in order; false when the width of one
+// is not known.
+bool Rewriter::StarColumns(int l, const QString* qualifier, std::vector<ResultItem>& out) {
+  if (!levels_[l].sourcesRead) ReadSources(l);
+  const std::vector<Source> sources = levels_[l].sources;
+  for (const Source& src : sources) {
+    if (qualifier && !SameName(src.alias.isEmpty() ? src.name : src.alias, *qualifier)) continue;
+    if (!SourceColumns(src, out)) return false;
+    if (qualifier) return true;
+  }
+  return !qualifier && !sources.empty();
+}
+
+// The kinds of a source's columns: a table's are declared (Unknown here),
+// a derived table's or CTE's are those of its result items. Each level is
+// read once; a result wider than SQLite allows is not read.
+bool Rewriter::SourceColumns(const Source& src, std::vector<ResultItem>& out) {
+  constexpr std::size_t kMaxColumns = 2000;
+  if (src.derived < 0) {
+    const qsizetype n = schema_->ColumnsOf(src.name).size();
+    if (n == 0) return false;
+    out.insert(out.end(), static_cast<std::size_t>(n), ResultItem{});
+    return out.size() <= kMaxColumns;
+  }
+  Level& level = levels_[src.derived];
+  if (level.columnsState == kColumnsUnread) {
+    level.columnsState = kColumnsReading;  // a CTE that names itself
+    if (!level.itemsRead) ReadItems(src.derived);
+    const std::vector<LevelItem> items = levels_[src.derived].items;
+    std::vector<ResultItem> columns;
+    bool known = !items.empty();
+    for (const LevelItem& item : items) {
+      if (!known) break;
+      if (item.star) {
+        known = StarColumns(src.derived, item.qualifier.isEmpty() ? nullptr : &item.qualifier, columns);
+      } else {
+        columns.push_back(ResultItem{false, ExprType(item.from, item.exprTo)});
+      }
+      known = known && columns.size() <= kMaxColumns;
+    }
+    Level& read = levels_[src.derived];
+    read.columns = std::move(columns);
+    read.columnsState = known ? kColumnsRead : kColumnsUnknown;
+  }
+  const Level& read = levels_[src.derived];
+  if (read.columnsState != kColumnsRead) return false;
+  out.insert(out.end(), read.columns.begin(), read.columns.end());
+  return out.size() <= kMaxColumns;
 }
 
 // A column at level l (and the levels around it when it is none of
@@ -557,7 +615,8 @@ void Rewriter::RoundWrites() {
         }
         if (Op(e, u',') || Kwd(e, kWhere) || Kwd(e, kFrom)) break;
       }
-      if (ColumnTypeOf(name) == ColumnType::Money) RoundWrite(value, e);
+      // The column's type is asked only for a value that would be rounded.
+      if (NeedsRounding(value, e) && ColumnTypeOf(name) == ColumnType::Money) RoundWrite(value, e);
       if (!Op(e, u',')) return;
       k = NextLive(e);
     }
@@ -629,19 +688,28 @@ void Rewriter::RoundWrites() {
 // decimals, unless it is a number that has no more.
 void Rewriter::RoundWrite(int from, int to) {
   while (from < to && Dead(from)) ++from;
-  if (from >= to) return;
+  if (!NeedsRounding(from, to)) return;
+  Insert(from, kInsertBefore, QStringLiteral("tp_money("));
+  Insert(to, kChainClose, QStringLiteral(")"));
+}
+
+// Whether the value [from, to) may have more than four decimals: not NULL,
+// a number written with at most four, nor a CAST or convert to money.
+bool Rewriter::NeedsRounding(int from, int to) {
+  while (from < to && Dead(from)) ++from;
+  if (from >= to) return false;
   if (NextLive(from) >= to) {
-    if (Kwd(from, kNull)) return;
+    if (Kwd(from, kNull)) return false;
     if (t_[from].type == TokType::Num) {
       const QStringView number = Text(t_[from]);
       const qsizetype point = number.indexOf(u'.');
       if (!number.contains(u'e') && !number.contains(u'E') && !number.contains(u'x') &&
           (point < 0 || number.size() - point - 1 <= 4))
-        return;
+        return false;
     }
   }
-  Insert(from, kInsertBefore, QStringLiteral("tp_money("));
-  Insert(to, kChainClose, QStringLiteral(")"));
+  return !((Kwd(from, kCast) || Kwd(from, kConvert)) && Op(from + 1, u'(') && NextLive(t_[from + 1].match) >= to &&
+           CallType(from) == ColumnType::Money);
 }
 
 // Rewrites money arithmetic and aggregates and checks comparisons of
@@ -926,6 +994,22 @@ void Rewriter::CollectItems() {
     Chain c;
     if (ParseChain(k, e, c)) {
       if (c.Count() == 1 && c.operands[0].kind == AtomKind::Star) {
+        // Over a derived table or CTE the star stands for its items' kinds
+        // (SQLite declares no type for an expression there).
+        const int star = c.operands[0].to - 1;
+        if (schema_ && ThroughDerived(star)) {
+          const QString qualifier = star >= 2 && Op(star - 1, u'.') && IsName(star - 2) ? NameOf(star - 2) : QString();
+          std::vector<ResultItem> columns;
+          if (StarColumns(levelOf_[star], qualifier.isEmpty() ? nullptr : &qualifier, columns)) {
+            for (const ResultItem& column : columns) {
+              typed = typed || column.type == ColumnType::Money || column.type == ColumnType::DateTime;
+              items_->push_back(column);
+            }
+            if (e >= Size() || !Op(e, u',')) break;
+            k = e + 1;
+            continue;
+          }
+        }
         item.star = true;
       } else if (c.Count() > 1 || c.operands[0].kind != AtomKind::Column || HasSign(c.operands[0])) {
         // An expression, or a column with a sign (-m): SQLite declares no type for it.

@@ -411,6 +411,7 @@ struct CachedStatement {
   ColumnInfo columns;
   std::vector<ResultItem> items;
   int reprepared = -1;  // the statement's re-prepare count when columns were read
+  bool itemsChanged = false;  // items differ from those the columns were read with
   std::uint64_t lastUse = 0;
 };
 
@@ -446,13 +447,35 @@ class SqliteBackend final : public Backend {
       RaiseGeneral(QStringLiteral("'%1' 付近に不適切な構文があります。").arg(sql.left(nul).right(20)));
     }
     SetBusyTimeout(commandTimeout);
+    const QStringList batch = dialect::SplitStatements(sql, dialect_);
+    if (batch.isEmpty()) return RunOne(sql, maxRows, true);
+    // Each statement of a batch is typed and run on its own, in order; the
+    // first that gives rows gives the result.
+    std::optional<Recordset> result;
+    for (const QString& statement : batch) {
+      Recordset rs = RunOne(statement, maxRows, !result);
+      if (!result && rs.State() == 1) result = std::move(rs);
+    }
+    return result ? std::move(*result) : Recordset();
+  }
+
+  // One statement; its rows are read when wanted, else it runs to its end.
+  Recordset RunOne(const QString& sql, std::size_t maxRows, bool wantRows) {
     schema_.NewStatement();
     const QByteArray text = dialect::Rewrite(sql, dialect_, &schema_, &items_).toUtf8();
     if (ParameterizeSql(text, params_)) {
-      if (CachedStatement* c = Cached(params_.skeleton)) return RunCached(*c, maxRows);
+      if (CachedStatement* c = Cached(params_.skeleton)) {
+        // The kinds of its result items follow the schema the statement was
+        // typed with now (a column made money or text again reads so).
+        if (c->items != items_) {
+          c->items = items_;
+          c->itemsChanged = true;
+        }
+        return RunCached(*c, maxRows, wantRows);
+      }
     }
     if (IsDefinition(text)) schema_.Forget();
-    return Run(text, maxRows);
+    return Run(text, maxRows, wantRows);
   }
 
   void Begin() override {
@@ -569,7 +592,7 @@ class SqliteBackend final : public Backend {
     }
   }
 
-  Recordset Run(const QByteArray& text, std::size_t maxRows = kAllRows) {
+  Recordset Run(const QByteArray& text, std::size_t maxRows = kAllRows, bool wantRows = true) {
     const char* p = text.constData();
     const char* end = p + text.size();
     std::optional<Recordset> result;
@@ -583,7 +606,7 @@ class SqliteBackend final : public Backend {
       if (!st) continue;  // blanks, comments or a lone ';'
       StmtGuard guard{st};
       BeforeStep(st);
-      if (sqlite3_column_count(st) > 0 && !result) {
+      if (sqlite3_column_count(st) > 0 && !result && wantRows) {
         ColumnInfo info;
         info.Read(st, items_);
         result = Collect(st, info, maxRows);
@@ -611,10 +634,11 @@ class SqliteBackend final : public Backend {
     if (s != SQLITE_ROW && s != SQLITE_DONE) RaiseFromDb(s);
     if (refresh) {
       const int reprepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
-      if (refresh->reprepared != reprepared) {
-        if (refresh->reprepared >= 0) schema_.Forget();
+      if (refresh->reprepared != reprepared || refresh->itemsChanged) {
+        if (refresh->reprepared >= 0 && refresh->reprepared != reprepared) schema_.Forget();
         refresh->columns.Read(st, refresh->items);
         refresh->reprepared = reprepared;
+        refresh->itemsChanged = false;
       }
     }
     const ColumnInfo& cols = refresh ? refresh->columns : info;
@@ -653,7 +677,7 @@ class SqliteBackend final : public Backend {
         return nullptr;
       }
       if (cache_.size() >= kCachedStatements) Evict();
-      it = cache_.insert(skeleton, CachedStatement{st, {}, items_, -1, 0});
+      it = cache_.insert(skeleton, CachedStatement{st, {}, items_, -1, false, 0});
     }
     it->lastUse = ++useCounter_;
     return &*it;
@@ -668,7 +692,7 @@ class SqliteBackend final : public Backend {
     cache_.erase(oldest);
   }
 
-  Recordset RunCached(CachedStatement& c, std::size_t maxRows) {
+  Recordset RunCached(CachedStatement& c, std::size_t maxRows, bool wantRows) {
     sqlite3_stmt* st = c.st;
     struct Reset {
       sqlite3_stmt* st;
@@ -689,7 +713,7 @@ class SqliteBackend final : public Backend {
       ++index;
     }
     BeforeStep(st);
-    if (sqlite3_column_count(st) == 0) {
+    if (sqlite3_column_count(st) == 0 || !wantRows) {
       StepToEnd(st);
       return Recordset();
     }

@@ -459,6 +459,134 @@ TEST_P(DialectMoney, SchemaChangedByAnotherConnection) {
   EXPECT_THROW(cn_.Execute(QStringLiteral("select id from z where e = 'abc'")), db::DbError);
 }
 
+// 6b. The kinds of a statement's result columns follow the schema when a
+// table is dropped and made again with a money column turned text and back:
+// by this connection or another, inside a transaction or not. The same
+// statement text runs each time (one prepared statement).
+TEST_P(DialectMoney, ResultKindsFollowTheSchemaAfterDropAndCreate) {
+  const bool jet = GetParam() == Dialect::Jet;
+  const QString moneyType = jet ? QStringLiteral("CURRENCY") : QStringLiteral("money");
+  const QString textType = jet ? QStringLiteral("TEXT(20)") : QStringLiteral("nvarchar(20)");
+  db::Connection other;
+  other.Open(ConnectionString());
+  // Makes x again with v of money or text holding 1.23456 (written so).
+  auto remake = [&](db::Connection& by, bool money, bool inTransaction) {
+    if (inTransaction) by.BeginTrans();
+    by.Execute(QStringLiteral("drop table x"));
+    by.Execute(QStringLiteral("create table x (id int, v %1)").arg(money ? moneyType : textType));
+    by.Execute(money ? QStringLiteral("insert into x values (1, 1.23456)")
+                     : QStringLiteral("insert into x values (1, '1.23456')"));
+    if (inTransaction) by.CommitTrans();
+  };
+  cn_.Execute(QStringLiteral("create table x (id int, v %1)").arg(moneyType));
+  cn_.Execute(QStringLiteral("insert into x values (1, 1.23456)"));
+  struct Step {
+    bool byOther;
+    bool inTransaction;  // the change and the reads
+    bool money;
+  };
+  const Step steps[] = {
+      {false, false, false}, {false, false, true}, {false, true, false}, {false, true, true},
+      {true, false, false},  {true, false, true},  {true, true, false},  {true, true, true},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(s.byOther ? "other" : "own") + (s.inTransaction ? " in a transaction" : "") +
+                   (s.money ? " to money" : " to text"));
+      remake(s.byOther ? other : cn_, s.money, s.inTransaction);
+      if (s.inTransaction) cn_.BeginTrans();
+      try {
+        for (const char* query : {"select max(v) from x", "select max(v) as e from x where id = 1",
+                                  "select * from (select max(v) as e from x) y"}) {
+          SCOPED_TRACE(query);
+          const Value v = First(QString::fromUtf8(query));
+          EXPECT_EQ(v.kind(), s.money ? K::Currency : K::Text);
+          EXPECT_EQ(v.ToString(), s.money ? QStringLiteral("1.2346") : QStringLiteral("1.23456"));
+        }
+        // What is stored: the amount rounded, the text as it was written.
+        EXPECT_EQ(Column(s.money ? QStringLiteral("select id from x where v = 1.2346")
+                                 : QStringLiteral("select id from x where v = '1.23456'")),
+                  QStringLiteral("1"));
+      } catch (const db::DbError& e) {
+        ADD_FAILURE() << "raised: " << e.Description().toStdString();
+      }
+      if (s.inTransaction) cn_.CommitTrans();
+    }
+  }
+}
+
+// 6c. A text of several statements: each is typed on its own (money written
+// with four decimals by each), a query among them gives the rows, and a
+// trigger's body keeps its statements.
+TEST_P(DialectMoney, EachStatementOfABatchIsTypedOnItsOwn) {
+  const Case cases[] = {
+      {"update t set m = m * 0.3 where id = 1; update t set m = m * 0.3 where id = 2",
+       "select m from t where id in (1, 2) order by id", "0.03,0.0002", K::Currency},
+      {nullptr, "select id from t where m = 0.0002", "2", K::Integer},
+      {"update t set m = m * 0.3; update v set n = 1", "select m from t order by id", "0.009,0.0001,0", K::Currency},
+      {nullptr, "select sum(n) from v", "2", K::Currency},
+      {"update t set m = 0.1 where id = 1;;\n update w set n = n + 1 ; ", "select m from t where id = 1", "0.1",
+       K::Currency},
+      {nullptr, "select n from w order by id", "8,9", K::Integer},
+      {nullptr, "select m * 0.3 from t where id = 1; update t set c = 'a;b' where id = 3", "0.03", K::Currency},
+      {nullptr, "select c from t where id = 3", "a;b", K::Text},
+      {nullptr, "update w set n = 5 where id = 2; select m * 0.3 from t where id = 1; select 7", "0.03",
+       K::Currency},
+      {nullptr, "select n from w where id = 2", "5", K::Integer},
+      {"insert into t (id, m) values (7, 0.12345); insert into t (id, m) values (8, 0.33333)",
+       "select m from t where id in (7, 8) order by id", "0.1235,0.3333", K::Currency},
+      {nullptr, "select count(*) from t where m = 0.1235 or m = 0.3333", "2", K::Integer},
+  };
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+           cases, std::size(cases));
+  // A trigger whose body holds ';' and a CASE ... END, made in a batch with
+  // a write that fires it.
+  cn_.Execute(QStringLiteral(
+      "create trigger tg after update of g on t begin"
+      " update w set n = n + 1 where id = new.id;"
+      " update w set n = case when new.g > 5 then n + 100 else n end where id = 1;"
+      " end; update t set g = 9 where id = 1"));
+  EXPECT_EQ(Column(QStringLiteral("select n from w where id = 1")), QStringLiteral("109"));
+  EXPECT_EQ(Column(QStringLiteral("select count(*) from sqlite_master where type = 'trigger'")), QStringLiteral("1"));
+  EXPECT_THROW(cn_.Execute(QStringLiteral("update t set g = 1 where id = 1; update nosuch set g = 1")), db::DbError);
+  EXPECT_EQ(Column(QStringLiteral("select g from t where id = 1")), QStringLiteral("1"));
+}
+
+// 6d. select * and x.* over derived tables and CTEs keep the kinds of the
+// items they stand for.
+TEST_P(DialectMoney, StarsOverDerivedTablesKeepTheKinds) {
+  cn_.Execute(QStringLiteral("insert into t (id, m, d) values (4, 3, '2026-12-13T08:00:00')"));
+  const Case cases[] = {
+      {nullptr, "select * from (select max(m) as e from t) x", "3", K::Currency},
+      {nullptr, "select x.* from (select max(m) as e from t where id < 4) x", "0.1", K::Currency},
+      {nullptr, "select * from (select m * CAST(0.3 AS money) as e, id from t where id = 2) x", "0.0002",
+       K::Currency},
+      {nullptr, "select x.e, x.* from (select id, m * CAST(0.3 AS money) as e from t where id = 2) x", "0.0002",
+       K::Currency},
+      {nullptr, "select x.*, 1 from (select id, m * CAST(0.3 AS money) as e from t where id = 2) x", "2",
+       K::Integer},
+      {nullptr, "select * from (select max(d) as e from t) x", "2026/12/14 10:00:00", K::DateTime},
+      {nullptr, "select * from (select * from (select min(d) as e from t) y) x", "2026/12/13 8:00:00",
+       K::DateTime},
+      {nullptr, "with y as (select max(m) as e from t) select * from y", "3", K::Currency},
+      {nullptr, "with y (f) as (select sum(m) from t where id < 4) select * from y", "0.1004", K::Currency},
+      {nullptr, "select * from (select sum(m) as s from t) x, w where w.id = 1", "3.1004", K::Currency},
+  };
+  RunCases([&](const QString& s) { return Column(s); }, [&](const QString& s) { return First(s); }, cn_,
+           cases, std::size(cases));
+  // The second column of x.* (the product, 0.00015 to four decimals).
+  db::Recordset rs = cn_.Execute(
+      QStringLiteral("select x.* from (select id, m * CAST(0.3 AS money) as e from t where id = 2) x"));
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.Fields(QStringLiteral("e")).kind(), K::Currency);
+  EXPECT_EQ(rs.Fields(QStringLiteral("e")).ToString(), QStringLiteral("0.0002"));
+  rs = cn_.Execute(QStringLiteral("select * from (select sum(m) as s from t) x, w where w.id = 1"));
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.Fields(QStringLiteral("s")).kind(), K::Currency);
+  EXPECT_EQ(rs.Fields(QStringLiteral("s")).ToString(), QStringLiteral("3.1004"));
+  EXPECT_EQ(rs.Fields(QStringLiteral("n")).kind(), K::Integer);
+}
+
 // 7. A text that begins with U+FEFF keeps it.
 TEST_P(DialectMoney, LeadingByteOrderMarkIsKept) {
   const QString text = QString(QChar(0xFEFF)) + QStringLiteral("顧客");
@@ -535,6 +663,24 @@ TEST(DialectMoneyRewrite, DeepNestingRewritesInLinearTime) {
     EXPECT_EQ(out.count(QStringLiteral("tp_mx(")), 8000);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].type, db::dialect::ColumnType::Money);
+  }
+}
+
+// 6e. CTEs that each read the one before through two sources: each
+// source's columns are resolved once (26 CTEs, under a millisecond).
+TEST(DialectMoneyRewrite, ChainedCtesThroughStarsRewriteInLinearTime) {
+  for (Dialect dialect : {Dialect::SqlServer, Dialect::Jet}) {
+    MoneySchema schema;
+    std::vector<db::dialect::ResultItem> items;
+    QString sql = QStringLiteral("with c0 as (select id, m from t)");
+    for (int k = 1; k <= 25; ++k) {
+      sql += QStringLiteral(", c%1 as (select * from c%2 a join c%2 b on a.id = b.id)").arg(k).arg(k - 1);
+    }
+    sql += QStringLiteral(" select x.*, m * 0.3 from c25 x where m + 0.1 = 0.2");
+    QElapsedTimer timer;
+    timer.start();
+    db::dialect::Rewrite(sql, dialect, &schema, &items);
+    EXPECT_LT(timer.elapsed(), 1000);  // 7.3 s before
   }
 }
 
