@@ -84,8 +84,10 @@ class RegistrationUpload {
     const db::Value& v = row.Fields(QString::fromUtf8(col.name));
     switch (col.form) {
       case Reg::Key:
-      case Reg::Day:
-      case Reg::Due: return Quote(shell::forms::GeneralText(v));
+      case Reg::Day: return Quote(shell::forms::GeneralText(v));
+      // A due date the store left Null is sent as NULL, not as '' (which a
+      // server reads as 1900/01/01).
+      case Reg::Due: return v.IsNull() ? kNullText : Quote(shell::forms::GeneralText(v));
       case Reg::Number: return v.IsNull() ? kNullText : shell::sql::Number(v);
       case Reg::Date: return v.IsNull() ? kNullText : Quote(shell::forms::GeneralText(v));
       case Reg::Staff: return v.IsNull() ? kNullText : Quote(shell::StaffCodeCnv(c_, shell::forms::GeneralText(v)));

@@ -102,7 +102,7 @@ constexpr ColumnDef kMailText[] = {
     {"URL", nullptr, F::A, "NULL", false, Always, nullptr},
     {"表示順", nullptr, F::A, nullptr, false, Always, nullptr},
     {"表示FLG", nullptr, F::A, nullptr, false, Always, nullptr},
-    {"作成日", nullptr, F::G, nullptr, false, Always, nullptr},
+    {"作成日", nullptr, F::G, "NULL", false, Always, nullptr},
 };
 constexpr ColumnDef kSeikyu[] = {
     {"コード", nullptr, F::A, nullptr, false, Always, nullptr},

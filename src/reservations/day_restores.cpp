@@ -221,7 +221,6 @@ int WebNGDayollect(shell::Common& c, const QDate& date) {
   // The table's presence is asked of the store database file, whichever
   // database holds the store's data.
   if (!c.cnLocal.Probe(QStringLiteral("SELECT * FROM ") + table)) return 0;
-  const bool server = c.StoreIsServer();
   // The converted staff code of the row being written.
   auto staffCode = std::make_shared<QString>();
   Replace r;
@@ -229,12 +228,13 @@ int WebNGDayollect(shell::Common& c, const QDate& date) {
   r.endLine = QStringLiteral("　→WEB予約禁止の復元終了");
   r.deleteSql = QStringLiteral("Delete FROM ") + table + StoreDayFrom(c, QStringLiteral("禁止日"), date);
   r.readSql = HeadDayFrom(c, table, QStringLiteral("禁止日"), date);
-  r.lookup = [&c, table, server, staffCode](const db::Recordset& h) {
+  // The look-up compares the whole value, as the insert below writes it, on
+  // both kinds of store: the day of the stored value against a head-office
+  // value with a time of day would never find the row just written.
+  r.lookup = [&c, table, staffCode](const db::Recordset& h) {
     *staffCode = shell::StaffCodeCnv2(c, shell::forms::GeneralText(h.Fields(QStringLiteral("従業者コード"))));
     const QString day = shell::sql::Quote(h.Fields(QStringLiteral("禁止日")));
-    return QStringLiteral("SELECT 禁止日 FROM ") + table +
-           (server ? QStringLiteral(" WHERE convert(char(10),禁止日,111) =") + day
-                   : QStringLiteral(" WHERE 禁止日=") + day) +
+    return QStringLiteral("SELECT 禁止日 FROM ") + table + QStringLiteral(" WHERE 禁止日=") + day +
            QStringLiteral(" and 従業者コード=") + shell::sql::Quote(*staffCode);
   };
   r.insert = [table, staffCode](const db::Recordset& h) {

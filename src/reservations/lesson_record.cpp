@@ -40,7 +40,9 @@ std::vector<ColumnDef> BuildLessonColumns() {
   addU("予約日", G::Base, R::QuotedAlways);
   addU("予約時間", G::Base, R::NullIfNull);
   addU("予約時間_sub", G::Base, R::NullIfNull);
-  addU("受付日", G::Base, R::QuotedAlways);
+  // A lesson taken without its day is sent as NULL, not as '' (which a server
+  // reads as 1900/01/01).
+  addU("受付日", G::Base, R::NullIfNull);
   addU("受付時間", G::Base, R::NullIfNull);
   addU("来店時間", G::Base, R::NullIfNull);
   addU("開始時間", G::Base, R::NullIfNull);

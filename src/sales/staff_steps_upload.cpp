@@ -62,14 +62,16 @@ constexpr StepColumn kHistory[] = {
     {"更新伝票コード", StepValue::Field, Form::A, Switch::Always},
     {"伝票コード", StepValue::Field, Form::A, Switch::Always},
     {"行No", StepValue::Field, Form::A, Switch::Always},
-    {"日付", StepValue::Field, Form::G, Switch::Always},
+    // A history row's dates are sent as NULL when Null ('' would be read as
+    // 1900/01/01 by a server).
+    {"日付", StepValue::Field, Form::T, Switch::Always},
     {"作業工程コード", StepValue::Field, Form::A, Switch::Always},
     {"社員番号", StepValue::Staff, Form::A, Switch::Always},
     {"行程ポイント", StepValue::Field, Form::B, Switch::Always},
     {"金額", StepValue::Field, Form::B0, Switch::Always},
     {"明細行No", StepValue::Field, Form::A, Switch::Pair},
     {"技術商品コード", StepValue::Field, Form::A, Switch::Pair},
-    {"更新日時", StepValue::Field, Form::G, Switch::Always},
+    {"更新日時", StepValue::Field, Form::T, Switch::Always},
 };
 
 // Work steps of shop sales: for "BELIS" their staff is the store's sales
@@ -96,9 +98,9 @@ class StaffStepsUpload {
         trail_.read = QStringLiteral("SELECT * FROM 担当者テーブル WHERE 伝票コード = ") + slip +
                       QStringLiteral(" AND [行No] = ") + line;
         if (store_.Execute(trail_.read).Eof()) {
-          trail_.write = QStringLiteral("Delete FROM 担当者テーブル WHERE 店舗コード=") + store +
-                         QStringLiteral(" AND 伝票コード =") + slip + QStringLiteral(" AND 行No = ") + line;
-          c_.cnHead.Execute(trail_.write);
+          trail_.read = QStringLiteral("Delete FROM 担当者テーブル WHERE 店舗コード=") + store +
+                        QStringLiteral(" AND 伝票コード =") + slip + QStringLiteral(" AND 行No = ") + line;
+          c_.cnHead.Execute(trail_.read);
         }
         c_.ui->DoEvents();
       }
@@ -218,19 +220,19 @@ class StaffStepsUpload {
         QStringLiteral(" and mst.店舗コード = mei.店舗コード");
     for (db::Recordset rs = c_.cnHead.Execute(trail_.read); !rs.Eof(); rs.MoveNext()) {
       c_.ui->DoEvents();
-      trail_.write =
+      trail_.read =
           QStringLiteral("UPDATE ") + table + QStringLiteral(" SET 社員番号 = ") +
           shell::sql::Quote(rs.Fields(QStringLiteral("新番号")).ToString()) + QStringLiteral(" WHERE 店舗コード = ") +
           shell::sql::Quote(rs.Fields(QStringLiteral("店舗コード")).ToString()) + QStringLiteral(" AND 社員番号 = ") +
           shell::sql::Quote(rs.Fields(QStringLiteral("旧番号")).ToString());
-      c_.cnHead.Execute(trail_.write);
+      c_.cnHead.Execute(trail_.read);
     }
   }
 
   shell::Common& c_;
   db::Connection& store_;
-  // read: the last read, delete or repair read; write: the last insert,
-  // update or repair
+  // read: the last read, delete or repair statement; write: the last
+  // insert or update
   shell::StatementTrail trail_;
 };
 

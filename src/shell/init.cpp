@@ -47,8 +47,9 @@ std::int32_t Init(Common& c) {
       c.StartUpFailure = QStringLiteral("店舗データベースを開けません (MdbConnect)");
       return -1;
     }
-    if (MsdeConnect(c) != 0) {
-      c.StartUpFailure = QStringLiteral("店舗の SQL Server に接続できません (MsdeConnect)");
+    QString cause;
+    if (MsdeConnect(c, &cause) != 0) {
+      c.StartUpFailure = cause + QStringLiteral(" (MsdeConnect)");
       CloseLocal(c);
       return -1;
     }

@@ -39,6 +39,9 @@ const Field kFields[] = {
 // is refused before it is read.
 constexpr qint64 kMaxSettingsBytes = 64 * 1024;
 
+// The length of every cipher key, as the head office's keys have it.
+constexpr qsizetype kCipherKeyLength = 6;
+
 QString CipherKeyName(int n) { return QStringLiteral("CipherKey%1").arg(n); }
 
 [[noreturn]] void Fail(const QString& path, const QString& what) {
@@ -86,13 +89,20 @@ DeploymentSettings LoadDeploymentSettings(const QString& path) {
   for (int n = 1; n <= 10; ++n) known.insert(CipherKeyName(n));
 
   QMap<QString, QString> values;
-  const QList<QByteArray> lines = text.split('\n');
+  // A byte-order mark may open the file; it is no part of the first line.
+  static const QByteArray kBom("\xEF\xBB\xBF");
+  const QList<QByteArray> lines = (text.startsWith(kBom) ? text.mid(kBom.size()) : text).split('\n');
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    // A byte that is not UTF-8 would change a value (a cipher key) into
-    // something other than what was typed.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // A byte that is not UTF-8, a NUL or a byte-order mark within the file
+    // would change a value (a cipher key) into something other than what
+    // was typed, or cut it short where it is handed on.
+    if (lines[i].contains('\0')) Fail(path, QStringLiteral("line %1 holds a NUL byte").arg(i + 1));
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString line = QString(decoder(lines[i])).trimmed();
     if (decoder.hasError()) Fail(path, QStringLiteral("line %1 is not valid UTF-8").arg(i + 1));
+    if (line.contains(QChar(0xFEFF)))
+      Fail(path, QStringLiteral("line %1 holds a byte-order mark (one is allowed at the start of the file only)").arg(i + 1));
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     // Line numbers only: a malformed line, or a key that is none of ours (a
@@ -115,6 +125,8 @@ DeploymentSettings LoadDeploymentSettings(const QString& path) {
     const QString key = CipherKeyName(n);
     const QString v = values.value(key);
     if (v.isEmpty()) Fail(path, Missing(key));
+    if (v.toUcs4().size() != kCipherKeyLength)
+      Fail(path, QStringLiteral("the setting %1 must be %2 characters long").arg(key).arg(kCipherKeyLength));
     s.CipherKeys[n - 1] = v;
   }
 

@@ -11,7 +11,9 @@
 // unknown key is reported by its line number only: it may be a mistyped
 // value). Every key is required and must not be empty, except
 // SignaturePublicKey (used only by the version-up of the sibling programs).
-// DriveRoot must be an absolute folder.
+// DriveRoot must be an absolute folder; each CipherKeyN is six characters.
+// A line with a NUL byte, a byte that is not UTF-8 or a byte-order mark is
+// refused by its number; a byte-order mark may open the file.
 
 #include <QString>
 #include <array>

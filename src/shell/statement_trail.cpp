@@ -1,8 +1,10 @@
 #include "shell/statement_trail.h"
 
+#include "platform/db/db_error.h"
 #include "shell/connections.h"
 #include "shell/log.h"
 
+#include <exception>
 #include <utility>
 
 namespace shell {
@@ -19,15 +21,35 @@ QString JoinSpaced(const QString& read, const QString& write, const PersonalValu
   return QLatin1Char(' ') + read + QLatin1Char(' ') + personal.Statement(write);
 }
 
-StatementTrail::StatementTrail(Common& c, QString tag, TrailJoining joining)
-    : c_(c), tag_(std::move(tag)), joining_(joining) {}
+namespace {
+
+// Whether the error being handled is a commit the database refused.
+bool HandlingRefusedCommit() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return false;
+  try {
+    std::rethrow_exception(current);
+  } catch (const db::CommitRefused&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+StatementTrail::StatementTrail(Common& c, QString tag, TrailJoining joining, QString flag)
+    : c_(c), tag_(std::move(tag)), joining_(joining), flag_(std::move(flag)) {}
 
 QString StatementTrail::Texts() const { return joining_(read, write, personal); }
 
 int StatementTrail::Fail() const { return Fail(CurrentErrorDescription()); }
 
 int StatementTrail::Fail(const QString& description) const {
-  LogHandler(c_, tag_, personal.Description(description), Texts());
+  // A refused commit: every statement ran, and the last one is the commit.
+  const QString texts = HandlingRefusedCommit() ? joining_(read, QString::fromLatin1(kCommit), personal)
+                                                : Texts();
+  LogSet(c_, c_.ProgramName + tag_ + personal.Description(description) + texts, flag_);
   return -1;
 }
 

@@ -3,7 +3,9 @@
 // the last write it built in its trail, with the personal values of the
 // write; when a statement fails, Fail() writes the one handler line: the
 // program name, the tag, the error description with the personal values
-// hidden, and the two texts joined as the operation logs them.
+// hidden, and the two texts joined as the operation logs them. When the
+// error is a commit that the database refused, the commit stands in place of
+// the last write: that write ran, the commit did not.
 //
 //   shell::StatementTrail trail(c, QStringLiteral("(NichijiCollect2):"));
 //   try {
@@ -33,7 +35,11 @@ QString JoinSpaced(const QString& read, const QString& write, const PersonalValu
 
 class StatementTrail {
  public:
-  StatementTrail(Common& c, QString tag, TrailJoining joining = JoinMasked);
+  // The last statement of a failure line whose commit was refused.
+  static constexpr const char* kCommit = "COMMIT";
+
+  // flag: the log line's flag ("YES" for an operation's error handler).
+  StatementTrail(Common& c, QString tag, TrailJoining joining = JoinMasked, QString flag = QStringLiteral("YES"));
 
   QString read;              // the last read (or delete, or look-up) built
   QString write;             // the last insert or update built
@@ -54,6 +60,7 @@ class StatementTrail {
   Common& c_;
   QString tag_;
   TrailJoining joining_;
+  QString flag_;
 };
 
 }  // namespace shell

@@ -59,6 +59,13 @@ const PrefixRule kCodeRules[] = {
     {"000030", "DORBI", false},     {"0000156", "QN", false},
 };
 
+// Why the call failed: the description, after the store-side server's name
+// when the failure came while reaching it (mark 3).
+QString StoreServerNamed(const QString& mark, const QString& description) {
+  return mark == QLatin1String("3") ? QStringLiteral("店舗の SQL Server に接続できません: ") + description
+                                    : description;
+}
+
 }  // namespace
 
 QString StoreCodeFormat(const db::Value& memberNo) {
@@ -97,7 +104,7 @@ QString StoreSqlConnStr(const Common& c, const QString& address) {
          QLatin1Char(';');
 }
 
-std::int16_t MsdeConnect(Common& c) {
+std::int16_t MsdeConnect(Common& c, QString* failure) {
   GeneralFailureRetry retry(c);
   QString sql;   // the last statement built
   QString mark;  // how far the store-database choice got
@@ -149,11 +156,14 @@ std::int16_t MsdeConnect(Common& c) {
     c.MarumeKbn = ReadInt16(control.Fields(QStringLiteral("丸め区分")));
     c.HasuKbn = control.Fields(QStringLiteral("端数処理区分")).ToString();
   } catch (const RetriesExhausted&) {
-    LogHandler(c, QString::fromUtf8(kTag), QStringLiteral("DB接続ﾄﾗｲ失敗"));
+    const QString description = QStringLiteral("DB接続ﾄﾗｲ失敗");
+    LogHandler(c, QString::fromUtf8(kTag), description);
+    if (failure) *failure = StoreServerNamed(mark, description);
     return -1;
   } catch (...) {
-    LogHandler(c, QString::fromUtf8(kTag),
-               CurrentErrorDescription() + QLatin1Char(' ') + sql + QLatin1Char(' ') + mark);
+    const QString description = CurrentErrorDescription();
+    LogHandler(c, QString::fromUtf8(kTag), description + QLatin1Char(' ') + sql + QLatin1Char(' ') + mark);
+    if (failure) *failure = StoreServerNamed(mark, description);
     return -1;
   }
 

@@ -26,8 +26,10 @@ void CompanyTagSet(const QString& storeCode, const std::function<QString(const Q
 // Derives CompanyTag, CtiFlg, StoreSqlAddress (opening cnStore), the tax
 // settings and Has2Kanri from the store file on cnLocal. 0, or -1 after a
 // logged error. General failures of the database are retried at once, ten
-// times in all for the whole call.
-std::int16_t MsdeConnect(Common& c);
+// times in all for the whole call. After a failure, *failure (when given)
+// says why, as the logged line does (the error's description; the store-side
+// server named when it could not be reached), without the statement.
+std::int16_t MsdeConnect(Common& c, QString* failure = nullptr);
 
 // The connection string of the store-side SQL Server at the address.
 QString StoreSqlConnStr(const Common& c, const QString& address);

@@ -10,6 +10,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "staff_cash/staff_cash_restores.h"
 #include "staff_cash/detail/step_support.h"
 
@@ -95,17 +96,16 @@ QString HeadName(const Column& col) { return U(col.head ? col.head : col.store);
 class AttendanceRestore {
  public:
   AttendanceRestore(shell::Common& c, const AttendanceTable& t)
-      : c_(c), t_(t), store_(c.StoreDb()), table_(U(t.table)) {}
+      : c_(c), t_(t), store_(c.StoreDb()), table_(U(t.table)), trail_(c, U(t.tag)) {}
 
   int Run(const QDate& date) {
     const bool group = ProbeGroup();
     try {
       Restore(date, group);
     } catch (...) {
-      QString rest = shell::CurrentErrorDescription();
-      if (t_.logNumber) rest += QString::number(shell::CurrentErrorNumber());
-      shell::LogSet(c_, c_.ProgramName + U(t_.tag) + rest + sqlQuery_ + sqlRow_, QStringLiteral("YES"));
-      return -1;
+      QString description = shell::CurrentErrorDescription();
+      if (t_.logNumber) description += QString::number(shell::CurrentErrorNumber());
+      return trail_.Fail(description);
     }
     shell::LogSet(c_, U(t_.endLine), QStringLiteral("NO"));
     return 0;
@@ -120,11 +120,11 @@ class AttendanceRestore {
   }
 
   void Restore(const QDate& date, bool group) {
-    sqlQuery_ = QStringLiteral(" SELECT  * FROM ") + table_;
-    if (c_.StoreIsServer()) sqlQuery_ += QStringLiteral(" WITH (nolock)");
-    sqlQuery_ += QStringLiteral(" WHERE convert(char(10),年月日,111) >= ") + shell::sql::QuoteDate(date) +
+    trail_.read = QStringLiteral(" SELECT  * FROM ") + table_;
+    if (c_.StoreIsServer()) trail_.read += QStringLiteral(" WITH (nolock)");
+    trail_.read += QStringLiteral(" WHERE convert(char(10),年月日,111) >= ") + shell::sql::QuoteDate(date) +
                  QStringLiteral(" AND 店舗コード=") + shell::sql::Quote(c_.StoreCode);
-    db::Recordset rows = c_.cnHead.Execute(sqlQuery_);
+    db::Recordset rows = c_.cnHead.Execute(trail_.read);
     if (rows.RecordCount() < 1) return;
 
     for (; !rows.Eof(); rows.MoveNext()) {
@@ -134,15 +134,15 @@ class AttendanceRestore {
 
       const QString key = QStringLiteral(" WHERE 年月日=") + detail::Quoted(rows.Fields(QStringLiteral("年月日"))) +
                           U(t_.staffCondition) + shell::sql::Quote(staff);
-      sqlRow_ = QStringLiteral("SELECT スタッフコード FROM ") + table_ + key;
-      const bool found = store_.Execute(sqlRow_).RecordCount() > 0;
+      trail_.write = QStringLiteral("SELECT スタッフコード FROM ") + table_ + key;
+      const bool found = store_.Execute(trail_.write).RecordCount() > 0;
 
-      sqlRow_.clear();
+      trail_.write.clear();
       if (found)
         AppendUpdate(rows, group, key);
       else
         AppendInsert(rows, group, staff);
-      store_.Execute(sqlRow_);
+      store_.Execute(trail_.write);
     }
   }
 
@@ -161,44 +161,45 @@ class AttendanceRestore {
 
   // insert into T ( c1, ... ) VALUES ( v1, ... );
   void AppendInsert(const db::Recordset& row, bool group, const QString& staff) {
-    sqlRow_ = QStringLiteral("insert into ") + table_ + QStringLiteral(" (");
+    trail_.write = QStringLiteral("insert into ") + table_ + QStringLiteral(" (");
     QString sep;
     for (const Column& col : t_.columns) {
       if (!Written(col, group)) continue;
-      sqlRow_ += sep + QLatin1Char(' ') + U(col.store);
+      trail_.write += sep + QLatin1Char(' ') + U(col.store);
       sep = QStringLiteral(",");
     }
-    sqlRow_ += QStringLiteral(" ) VALUES (");
+    trail_.write += QStringLiteral(" ) VALUES (");
     sep.clear();
     for (const Column& col : t_.columns) {
       if (!Written(col, group)) continue;
-      sqlRow_ += sep + QLatin1Char(' ') + Value(col, row, staff);
+      trail_.write += sep + QLatin1Char(' ') + Value(col, row, staff);
       sep = QStringLiteral(",");
     }
-    sqlRow_ += QStringLiteral(" );");
+    trail_.write += QStringLiteral(" );");
   }
 
   // update T SET c=v, ... WHERE <key>; the keys and TENCD stay.
   void AppendUpdate(const db::Recordset& row, bool group, const QString& key) {
-    sqlRow_ = QStringLiteral("update ") + table_ + QStringLiteral(" SET");
+    trail_.write = QStringLiteral("update ") + table_ + QStringLiteral(" SET");
     QString sep;
     for (const Column& col : t_.columns) {
       if (col.kind != Kind::Flag && col.kind != Kind::Time) continue;
       if (!Written(col, group)) continue;
       const QString assign =
           col.assign ? U(col.assign) : QLatin1Char(' ') + U(col.store) + QLatin1Char('=');
-      sqlRow_ += sep + assign + Value(col, row, QString());
+      trail_.write += sep + assign + Value(col, row, QString());
       sep = QStringLiteral(",");
     }
-    sqlRow_ += key;
+    trail_.write += key;
   }
 
   shell::Common& c_;
   const AttendanceTable& t_;
   db::Connection& store_;
   const QString table_;
-  QString sqlQuery_;  // the head-office read
-  QString sqlRow_;    // the current row's statement, as far as it was built
+  // read: the head-office read; write: the current row's statement (its
+  // look-up, then its insert or update), as far as it was built
+  shell::StatementTrail trail_;
 };
 
 }  // namespace

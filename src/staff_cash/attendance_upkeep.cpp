@@ -32,8 +32,11 @@ void KintaiMiraiDel(shell::Common& c) {
       const QString dayText = shell::sql::DateText(d.day);
       sql = QStringLiteral("select") + QStringLiteral(" *") + QStringLiteral(" FROM 勤怠テーブル") +
             QStringLiteral(" WHERE スタッフコード=") + shell::sql::Quote(code) +
+            // The day of 年月日 on both kinds of store: the attendance restore
+            // writes the head office's value as it is, time of day included.
             (server ? QStringLiteral(" and convert(char(10),年月日,111) = ") + shell::sql::Quote(dayText)
-                    : QStringLiteral(" and 年月日 = ") + shell::sql::JetDate(d.day));
+                    : QStringLiteral(" and 年月日 >= ") + shell::sql::JetDate(d.day) + QStringLiteral(" and 年月日 < ") +
+                          shell::sql::JetDate(d.day.addDays(1)));
       if (c.StoreDb().Execute(sql).RecordCount() > 0) continue;
       sql = QStringLiteral("delete") + QStringLiteral(" FROM 勤怠テーブル") +
             QStringLiteral(" WHERE convert(char(10),年月日,111) = ") + shell::sql::Quote(dayText) +

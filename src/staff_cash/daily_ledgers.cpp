@@ -95,7 +95,7 @@ int MaekinCollect(shell::Common& c, const QDate& day) {
               QStringLiteral("入金者コード"), QStringLiteral("備考"), QStringLiteral("出金区分"),
               QStringLiteral("出金伝票コード")};
           const QStringList vals{
-              shell::sql::Quote(c.StoreCode), q("入出金伝票コード"), q("顧客コード"), q("入出金日"), q("入出金時間"),
+              shell::sql::Quote(c.StoreCode), q("入出金伝票コード"), q("顧客コード"), q("入出金日"), QuotedOrNull(f("入出金時間")),
               q("入出金種別"), q("入金種別"), BareOrNull(f("金額")), q("支払区分"), BareOrZero(f("現金")),
               BareOrZero(f("預金")), BareOrZero(f("カード")), QuotedOrNull(f("カード種別")),
               BareOrZero(f("カード支払額")), QuotedOrNull(f("カード種別_2")), BareOrZero(f("カード支払額_2")),
@@ -165,7 +165,7 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
         QStringList cols{QStringLiteral("店舗コード"), QStringLiteral("掛売登録コード"), QStringLiteral("顧客コード"),
                          QStringLiteral("登録日")};
         QStringList vals{shell::sql::Quote(c.StoreCode), shell::sql::Quote(code), shell::sql::Quote(f("顧客コード")),
-                         shell::sql::Quote(f("登録日"))};
+                         QuotedOrNull(f("登録日"))};
         for (const auto& [col, val] : further) {
           cols << col;
           vals << val;
@@ -174,7 +174,7 @@ int KakeuriCollect(shell::Common& c, const QDate& day) {
                       QStringLiteral(" ) VALUES (") + vals.join(QStringLiteral(", ")) + QStringLiteral(" );");
       } else {
         QStringList sets{QStringLiteral(" 顧客コード = ") + shell::sql::Quote(f("顧客コード")),
-                         QStringLiteral(" 登録日 = ") + shell::sql::Quote(f("登録日"))};
+                         QStringLiteral(" 登録日 = ") + QuotedOrNull(f("登録日"))};
         for (const auto& [col, val] : further) sets << QLatin1Char(' ') + col + QStringLiteral(" = ") + val;
         trail.write = QStringLiteral("Update 掛売登録テーブル Set") + sets.join(QLatin1Char(',')) + key +
                       QStringLiteral(" And 店舗コード = ") + shell::sql::Quote(c.StoreCode);

@@ -8,6 +8,7 @@
 #include "shell/connections.h"
 #include "shell/log.h"
 #include "shell/sql_literal.h"
+#include "shell/statement_trail.h"
 #include "shell/value_forms.h"
 #include "staff_cash/staff_cash_restores.h"
 #include "staff_cash/detail/step_support.h"
@@ -39,7 +40,10 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
   const bool sentWritten = sentWindow && store.Probe(QStringLiteral("SELECT WEB送信日") + table);
   const bool server = c.StoreIsServer();
 
-  QString sql;  // the statement being built or run
+  // The line gives the one statement being built or run; it is logged with
+  // the flag "NO".
+  shell::StatementTrail trail(c, QStringLiteral("(HaifuCollect):"), shell::JoinMasked, QStringLiteral("NO"));
+  QString& sql = trail.read;
   try {
     sql = QStringLiteral("select *") + table + QStringLiteral(" Where convert(char(10),") +
           (sentWindow ? QStringLiteral("WEB送信日") : QStringLiteral("日付")) +
@@ -90,8 +94,7 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
       store.Execute(sql);
     }
   } catch (...) {
-    shell::LogSet(c, c.ProgramName + QStringLiteral("(HaifuCollect):") + shell::CurrentErrorDescription() + sql,
-                  QStringLiteral("NO"));
+    trail.Fail();
     return;
   }
   shell::LogSet(c, QStringLiteral("　→配布の復元終了"), QStringLiteral("NO"));

@@ -57,10 +57,13 @@ class OrderExchange {
  private:
   db::Connection& Store() { return c_.StoreDb(); }
   QString StoreIs() const { return QStringLiteral(" and 店舗コード = ") + sql::Quote(c_.StoreCode); }
+  // A look-up, a store-side update, the fix-up or a statement of the clean-up
+  // of orders without lines: the first text of the failure line.
   db::Recordset Read(db::Connection& cn, const QString& text) {
     trail_.read = text;
     return cn.Execute(trail_.read);
   }
+  // A head-office change of the day's orders: the second text.
   void Write(const QString& text) {
     trail_.write = text;
     c_.cnHead.Execute(trail_.write);
@@ -219,9 +222,12 @@ class OrderExchange {
                                   QStringLiteral(" and 年度 = ") + year)
                     .Eof();
       });
+      // The line keeps this delete with the look-ups, not with the head
+      // office's changes of the day's orders.
       if (found.isNull())
-        Write(QStringLiteral("delete from 発注テーブル where 店舗コード = ") + sql::Quote(c_.StoreCode) +
-              QStringLiteral(" and 発注伝票コード = ") + sql::Quote(code) + QStringLiteral(" and 年度 = ") + year);
+        Read(c_.cnHead, QStringLiteral("delete from 発注テーブル where 店舗コード = ") + sql::Quote(c_.StoreCode) +
+                            QStringLiteral(" and 発注伝票コード = ") + sql::Quote(code) + QStringLiteral(" and 年度 = ") +
+                            year);
       c_.ui->DoEvents();
     }
   }

@@ -33,7 +33,8 @@ std::optional<db::Recordset> HeadRegistration(World& w, const char* code) {
 
 TEST_P(RegistrationUpload, SendsTheDaysPendingRegistrationsOnce) {
   World w(GetParam());
-  Registration(w, w.Store(), "R1", {{S("入会金"), S("NULL")}, {S("担当者コード"), S("NULL")}, {S("登録日"), Lit("2024/04/01 18:30:00")}});
+  Registration(w, w.Store(), "R1", {{S("入会金"), S("NULL")}, {S("担当者コード"), S("NULL")}, {S("登録日"), Lit("2024/04/01 18:30:00")},
+                                     {S("支払期日"), S("NULL")}});
   Registration(w, w.Store(), "R2", {{S("WEB送信日"), Lit("2024/04/01")}});
   Registration(w, w.Store(), "R3", {{S("登録日"), Lit("2024/03/31")}});
   Registration(w, w.Store(), "O'4", {{S("月会費2"), S("700")}});
@@ -45,6 +46,7 @@ TEST_P(RegistrationUpload, SendsTheDaysPendingRegistrationsOnce) {
   ASSERT_TRUE(r1);
   EXPECT_TRUE(IsNull(r1, "入会金"));
   EXPECT_TRUE(IsNull(r1, "担当者コード"));
+  EXPECT_TRUE(IsNull(r1, "支払期日"));  // not '' (a server reads that as 1900/01/01)
   EXPECT_EQ(r1->Fields(S("月会費1_単価")).ToInt64(), 300);
   EXPECT_EQ(r1->Fields(S("登録日")).ToDateTime(), QDateTime(kRunDay, QTime(18, 30)));
   EXPECT_FALSE(HeadRegistration(w, "R2"));

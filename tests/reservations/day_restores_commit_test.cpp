@@ -36,6 +36,10 @@ TEST_P(FailedCommit, ClosedDaysStayAndTheNextStepLands) {
   ASSERT_EQ(w.env.LogTexts().size(), 1);
   EXPECT_TRUE(w.env.LogTexts()[0].startsWith(QStringLiteral("TidepostPro(TeikyuCollect):[injected] general failure")))
       << w.env.LogTexts()[0].toStdString();
+  // The line shows the refused commit as its last statement, after the last
+  // look-up; not the last insert, which ran.
+  EXPECT_TRUE(w.env.LogTexts()[0].endsWith(QStringLiteral("SELECT 定休日 FROM 定休日登録テーブル where 定休日=''2024/04/03''COMMIT")))
+      << w.env.LogTexts()[0].toStdString();
   EXPECT_EQ(w.c().StoreDb().TransactionLevel(), 0);
 
   // The next step's rows: a store left inside the failed transaction would

@@ -221,6 +221,32 @@ TEST_P(DayRestores, WebBlockedDaysAreReplacedUnderTheStoreStaffCode) {
   EXPECT_TRUE(w->env.LogTexts().last().startsWith(QStringLiteral("TidepostPro(WebNGDayollect):")));
 }
 
+TEST_P(DayRestores, WebBlockedDaysWithATimeOfDayAreFoundAgainAtEveryRun) {
+  // The head office holds its days with a time of day, and one of them twice.
+  auto head = [&](const char* staff, const char* at) {
+    w->Insert(w->head, kBlocked, {{QStringLiteral("店舗コード"), Lit(kStoreCode)}, {QStringLiteral("従業者コード"), Lit(staff)},
+                                  {QStringLiteral("禁止日"), Lit(at)}});
+  };
+  head("E01", "2024/04/01 10:30:00");
+  head("E01", "2024/04/01 10:30:00");
+  head("E55", "2024/04/02 9:00:00");
+  head("E01", "2024/04/03 18:15:00");
+  auto stored = [&] {
+    QStringList out;
+    for (db::Recordset rs = w->Store().Execute(QStringLiteral("SELECT * FROM ") + kBlocked); !rs.Eof(); rs.MoveNext())
+      out << rs.Fields(QStringLiteral("禁止日")).ToDateTime().toString(QStringLiteral("MMdd HH:mm")) + QLatin1Char('/') +
+                 rs.Fields(QStringLiteral("従業者コード")).ToString();
+    out.sort();
+    return out;
+  };
+  const QStringList expected{"0401 10:30/S01", "0402 09:00/E55", "0403 18:15/S01"};
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(::reservations::WebNGDayollect(w->c(), kRunDay), 0) << "run " << run;
+    EXPECT_EQ(stored(), expected) << "run " << run;
+  }
+  EXPECT_EQ(w->env.LogTexts(), QStringList(2, QStringLiteral("　→WEB予約禁止の復元終了")));
+}
+
 TEST_P(DayRestores, WebBlockedDaysNeedTheTableInTheStoreFile) {
   w->Insert(w->head, kBlocked, {{QStringLiteral("店舗コード"), Lit(kStoreCode)}, {QStringLiteral("従業者コード"), Lit("E01")},
                                 {QStringLiteral("禁止日"), Day(kRunDay)}});

@@ -155,8 +155,8 @@ TEST_P(Lessons, ValuesOnInsertAndUpdate) {
   StoreLesson(Code(1), kRunDay, {{S("仮売上_FLG"), S("NULL")}, {S("椅子コード_sub2"), S("NULL")},
                                  {S("技術者コード_sub"), Lit("")}, {S("技術者コード_sub2"), Lit("0")},
                                  {S("受付者コード"), Lit("ZZ")}, {S("技術者コード"), S("NULL")}});
-  StoreLesson(Code(2), kRunDay, {{S("仮売上_FLG"), S("NULL")}, {S("椅子コード_sub2"), S("NULL")}});
-  HeadLesson(Code(2), {{S("椅子コード_sub2"), Lit("old")}});
+  StoreLesson(Code(2), kRunDay, {{S("仮売上_FLG"), S("NULL")}, {S("椅子コード_sub2"), S("NULL")}, {S("受付日"), S("NULL")}});
+  HeadLesson(Code(2), {{S("椅子コード_sub2"), Lit("old")}, {S("受付日"), Lit("2024/03/01")}});
   ASSERT_EQ(reservations::ResunCollect(w->c(), kRunDay), 0) << LogText();
   // Inserted
   EXPECT_EQ(HeadCell(Code(1), "仮売上_FLG"), "0");
@@ -177,6 +177,8 @@ TEST_P(Lessons, ValuesOnInsertAndUpdate) {
   EXPECT_EQ(HeadCell(Code(2), "椅子コード_sub2"), "<null>");
   EXPECT_EQ(HeadCell(Code(2), "マス目_sub2"), "9");
   EXPECT_EQ(HeadCell(Code(2), "更新日"), "2024/01/01 8:00:00");
+  EXPECT_EQ(HeadCell(Code(2), "受付日"), "<null>");  // a day left Null is not sent as ''
+  EXPECT_EQ(HeadCell(Code(1), "受付日"), "2024/03/01");
   EXPECT_TRUE(w->env.LogTexts().join(QLatin1Char('\n')).contains(S("(StaffCodeCnv):従業者マスタになし ZZ"))) << LogText();
 }
 

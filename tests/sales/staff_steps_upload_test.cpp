@@ -159,6 +159,16 @@ TEST_P(StaffSteps, ReplacesTheDaysHistoryAndKeepsOtherDays) {
                                 }));
 }
 
+// A history row without its dates arrives without them, not with ''.
+TEST_P(StaffSteps, HistoryDatesLeftNullArriveAsNull) {
+  w->StoreHistory(QStringLiteral("202404010001"), QStringLiteral("S01"));
+  w->Store().Execute(QStringLiteral("UPDATE 担当者更新履歴テーブル SET 日付 = NULL, 更新日時 = NULL"));
+  EXPECT_EQ(w->Run(), std::optional<int>(0));
+  EXPECT_EQ(w->Dump(w->head, kHistory, {QStringLiteral("更新伝票コード"), QStringLiteral("日付"), QStringLiteral("更新日時")},
+                    QStringLiteral("更新伝票コード")),
+            QStringList{QStringLiteral("202404010001|<null>|<null>")});
+}
+
 TEST_P(StaffSteps, NoHistoryTableGivesNoValueAfterTheSteps) {
   w->StoreStep(QStringLiteral("202404010001"), 1, Lit("S01"));
   w->HeadHistory(QStringLiteral("202404010005"));
@@ -210,6 +220,33 @@ TEST_P(StaffSteps, BelisRepairsNumbersLeftInTheStoresFormPerStore) {
   EXPECT_EQ(w->Dump(w->head, kSteps, {QStringLiteral("店舗コード"), QStringLiteral("社員番号")}, QStringLiteral("店舗コード, 伝票コード")),
             (QStringList{QStringLiteral("0000123456|E05"), QStringLiteral("0000123456|E07"), QStringLiteral("0000777777|E55")}));
   EXPECT_EQ(w->Dump(w->head, kHistory, {QStringLiteral("社員番号")}, QStringLiteral("店舗コード")), QStringList{QStringLiteral("E55")});
+}
+
+// The failure line gives the last read, delete or repair statement first and
+// the last insert or update second.
+TEST_P(StaffSteps, DeleteAndRepairStandFirstInTheFailureLine) {
+  const QString failed = QStringLiteral("TidepostPro(TantoTblCollect):[injected] general failure");
+  w->HeadStep(QStringLiteral("202404010009"), 1, QStringLiteral("E01"));
+  w->c().cnHead.InjectFault(QStringLiteral("Delete FROM 担当者テーブル"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(w->Run(), std::optional<int>(-1));
+  ASSERT_EQ(w->Lines().size(), 1);
+  EXPECT_EQ(w->Lines()[0], failed + QStringLiteral("Delete FROM 担当者テーブル WHERE 店舗コード=''0000123456'' AND "
+                                                   "伝票コード =''202404010009'' AND 行No = 1"));
+  w->c().cnHead.ClearFaults();
+
+  w->Insert(w->head, QStringLiteral("店舗従業者テーブル"), {{QStringLiteral("店舗コード"), Lit(kStoreCode)},
+                                                       {QStringLiteral("従業者コード"), Lit("S05")},
+                                                       {QStringLiteral("社員番号"), Lit("E05")}});
+  w->HeadStep(QStringLiteral("202403010001"), 1, QStringLiteral("S05"), QStringLiteral("2024/03/01"));
+  w->StoreStep(QStringLiteral("202404010001"), 1, Lit("S01"));
+  w->c().CompanyTag = QStringLiteral("BELIS");
+  w->c().cnHead.InjectFault(QStringLiteral("UPDATE 担当者テーブル SET 社員番号"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(w->Run(), std::optional<int>(-1));
+  ASSERT_EQ(w->Lines().size(), 2);
+  const QString repair = failed + QStringLiteral("UPDATE 担当者テーブル SET 社員番号 = ''E05'' WHERE 店舗コード = ''0000123456'' "
+                                                 "AND 社員番号 = ''S05''");
+  EXPECT_TRUE(w->Lines()[1].startsWith(repair)) << w->Lines()[1].toStdString();
+  EXPECT_TRUE(w->Lines()[1].contains(QStringLiteral("''S05''insert into 担当者テーブル ("))) << w->Lines()[1].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StaffSteps, ::testing::Values(StoreKind::File, StoreKind::Server),

@@ -73,6 +73,8 @@ TEST_F(InitTest, EmptyControlTableFails) {
   EXPECT_EQ(c().cnLocal.State(), 0);
   ASSERT_EQ(env.LogTexts().size(), 1);
   EXPECT_TRUE(env.LogTexts().at(0).contains(QString::fromUtf8(db::kNoCurrentRowDescription)));
+  // The failure names the cause, not a store-side server the store does not have.
+  EXPECT_EQ(c().StartUpFailure, QString::fromUtf8(db::kNoCurrentRowDescription) + QStringLiteral(" (MsdeConnect)"));
 }
 
 TEST_F(InitTest, MissingStoreFileFails) {

@@ -25,8 +25,8 @@ const char* const kGood =
     "StoreSqlPassword=0000\r\n"
     "DirectoryPassword=pw=dir\n"
     "VersionUpPassword=pw-verup\n"
-    "CipherKey1=key01\nCipherKey2=key02\nCipherKey3=key03\nCipherKey4=key04\nCipherKey5=key05\n"
-    "CipherKey6=key06\nCipherKey7=key07\nCipherKey8=key08\nCipherKey9=key09\nCipherKey10=key10\n"
+    "CipherKey1=key-01\nCipherKey2=key-02\nCipherKey3=key-03\nCipherKey4=key-04\nCipherKey5=key-05\n"
+    "CipherKey6=key-06\nCipherKey7=key-07\nCipherKey8=key-08\nCipherKey9=key-09\nCipherKey10=key-10\n"
     "DirectoryAddress=192.0.2.10\n"
     "DirectoryAddress2=192.0.2.11\n"
     "\n"
@@ -63,8 +63,8 @@ TEST_F(SettingsTest, ReadsEveryKey) {
   EXPECT_EQ(s.StoreSqlPassword, "0000");
   EXPECT_EQ(s.DirectoryPassword, "pw=dir");
   EXPECT_EQ(s.VersionUpPassword, "pw-verup");
-  EXPECT_EQ(s.CipherKeys[0], "key01");
-  EXPECT_EQ(s.CipherKeys[9], "key10");
+  EXPECT_EQ(s.CipherKeys[0], "key-01");
+  EXPECT_EQ(s.CipherKeys[9], "key-10");
   EXPECT_EQ(s.DirectoryAddress, "192.0.2.10");
   EXPECT_EQ(s.DefaultFtpHost, "ftp.example.invalid");
   EXPECT_EQ(s.AltUpdateFtpHost, "ftp2.example.invalid");
@@ -80,7 +80,7 @@ TEST_F(SettingsTest, ReadsEveryKey) {
 TEST_F(SettingsTest, MissingKeyIsNamedButNoValueIsShown) {
   struct Case { const char* drop; const char* named; };
   const Case cases[] = {{"StoreDbPassword = pw-store#1\n", "StoreDbPassword"},
-                        {"CipherKey7=key07\n", "CipherKey7"},
+                        {"CipherKey7=key-07\n", "CipherKey7"},
                         {"DriveRoot=/srv/tidepost/c\n", "DriveRoot"},
                         {"DefaultFtpHost=ftp.example.invalid\n", "DefaultFtpHost"},
                         {"DirectoryAddress2=192.0.2.11\n", "DirectoryAddress2"}};
@@ -89,7 +89,7 @@ TEST_F(SettingsTest, MissingKeyIsNamedButNoValueIsShown) {
     text.replace(c.drop, "");
     const QString err = ErrorOf(text);
     EXPECT_TRUE(err.contains(QString::fromUtf8(c.named))) << err.toStdString();
-    for (const char* secret : {"pw-store", "key0", "pw-verup", "pw=dir", "192.0.2"})
+    for (const char* secret : {"pw-store", "key-0", "pw-verup", "pw=dir", "192.0.2"})
       EXPECT_FALSE(err.contains(QString::fromUtf8(secret))) << err.toStdString();
   }
   // An empty value counts as missing.
@@ -134,13 +134,48 @@ TEST_F(SettingsTest, OversizedOrNonUtf8FilesAreRefused) {
   }
 
   QByteArray latin1(kGood);
-  latin1.replace("CipherKey3=key03", "CipherKey3=k\xe9y03");
+  latin1.replace("CipherKey3=key-03", "CipherKey3=k\xe9y-03");
   const QString bad = ErrorOf(latin1);
   EXPECT_TRUE(bad.contains("line 8 is not valid UTF-8")) << bad.toStdString();
-  EXPECT_FALSE(bad.contains("y03")) << bad.toStdString();
+  EXPECT_FALSE(bad.contains("y-03")) << bad.toStdString();
   QByteArray utf8(kGood);
-  utf8.replace("CipherKey3=key03", "CipherKey3=k\xc3\xa9y03");
+  utf8.replace("CipherKey3=key-03", "CipherKey3=k\xc3\xa9y-03");
   EXPECT_EQ(ErrorOf(utf8), QString());
+}
+
+// A NUL or a byte-order mark inside the file is refused by its line, with
+// a reason of its own; a byte-order mark may open the file. A cipher key of
+// another length than six characters is refused by its name alone.
+TEST_F(SettingsTest, NulByteOrderMarkAndCipherKeyLength) {
+  QByteArray nul(kGood);
+  nul.replace("CipherKey3=key-03", QByteArray("CipherKey3=key-03\0xyz", 21));
+  const QString withNul = ErrorOf(nul);
+  EXPECT_TRUE(withNul.contains("line 8 holds a NUL byte")) << withNul.toStdString();
+  EXPECT_FALSE(withNul.contains("key-03")) << withNul.toStdString();
+
+  EXPECT_EQ(ErrorOf("\xEF\xBB\xBF" + QByteArray(kGood)), QString());
+  EXPECT_EQ(shell::LoadDeploymentSettings(Write("\xEF\xBB\xBF" + QByteArray(kGood))).CipherKeys[0], "key-01");
+  for (const char* at : {"CipherKey3=", "CipherKey3=key"}) {
+    QByteArray bom(kGood);
+    bom.replace(at, QByteArray(at) + "\xEF\xBB\xBF");
+    const QString err = ErrorOf(bom);
+    EXPECT_TRUE(err.contains("line 8 holds a byte-order mark")) << err.toStdString();
+  }
+  QByteArray bomLine(kGood);
+  bomLine.replace("CipherKey3=", "\xEF\xBB\xBF" "CipherKey3=");
+  EXPECT_TRUE(ErrorOf(bomLine).contains("line 8 holds a byte-order mark")) << ErrorOf(bomLine).toStdString();
+
+  for (const char* key : {"k;3", "key-003", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"}) {
+    QByteArray text(kGood);
+    text.replace("CipherKey3=key-03", QByteArray("CipherKey3=") + key);
+    const QString err = ErrorOf(text);
+    EXPECT_TRUE(err.contains("the setting CipherKey3 must be 6 characters long")) << err.toStdString();
+    EXPECT_FALSE(err.contains(QString::fromUtf8(key))) << err.toStdString();
+  }
+  // Six characters however many bytes they take.
+  QByteArray wide(kGood);
+  wide.replace("CipherKey3=key-03", "CipherKey3=\xe9\x8d\xb5\xe9\x8d\xb5key-");
+  EXPECT_EQ(ErrorOf(wide), QString());
 }
 
 TEST_F(SettingsTest, FileReadableByOthersIsRefused) {

@@ -49,6 +49,19 @@ TEST_P(StoreSide, FutureAttendanceGoesOnlyWhenTheStoreDroppedTheDay) {
             0);
 }
 
+// A day the head office holds with a time of day, which the attendance
+// restore wrote into the store as it is, is found there on both kinds of
+// store: the head office keeps it.
+TEST_P(StoreSide, FutureAttendanceWithATimeOfDayIsFoundAtTheStore) {
+  w->Insert(w->Store(), kAttendance, {{S("年月日"), Lit("2024/04/04 09:00:00")}, {S("スタッフコード"), Lit("S01")}});
+  w->Head(kAttendance, {{S("年月日"), Lit("2024/04/04 09:00:00")}, {S("社員番号"), Lit("E01")}});
+  w->Head(kAttendance, {{S("年月日"), Lit("2024/04/05 09:00:00")}, {S("社員番号"), Lit("E01")}});
+  staff_cash::KintaiMiraiDel(w->c());
+  EXPECT_TRUE(w->Log().isEmpty()) << w->Log().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(w->Count(w->head, kAttendance), 1);
+  EXPECT_EQ(w->Count(w->head, kAttendance, S("年月日 < '2024/04/05'")), 1);
+}
+
 TEST_P(StoreSide, FutureAttendanceErrorIsLogged) {
   w->Head(kAttendance, {{S("年月日"), Lit("2024/04/05")}, {S("社員番号"), Lit("E01")}});
   w->c().cnHead.InjectFault(S("delete FROM 勤怠テーブル"), 1, 1, db::FaultKind::GeneralFailure);

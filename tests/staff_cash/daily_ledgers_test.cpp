@@ -116,6 +116,9 @@ TEST_P(Ledgers, AdvanceMoneyOfTheDayFromTheStoreFile) {
   EXPECT_EQ(HeadCell(kAdvance, a2, "カード種別"), "<null>");
   EXPECT_EQ(HeadCell(kAdvance, a2, "入金者コード"), "");
   EXPECT_EQ(HeadCell(kAdvance, a2, "金額"), "<null>");
+  // A row without a time of day arrives without one (not as '', which a
+  // server reads as 1900/01/01 00:00).
+  EXPECT_EQ(HeadCell(kAdvance, a2, "入出金時間"), "<null>");
 }
 
 // A time of day goes to the head office as the time alone, which a server
@@ -193,6 +196,18 @@ TEST_P(Ledgers, CreditSalesSentMarkedOverwrittenAndReconciled) {
   w->head.Execute(S("update 掛売登録テーブル set 種別 = 'hand'"));
   ASSERT_EQ(staff_cash::KakeuriCollect(w->c(), kDay), 0) << LogText();
   EXPECT_EQ(w->Count(w->head, kCredit, S("種別 = 'hand'")), 5);
+}
+
+// A credit sale without its registration day arrives without one, on insert
+// and on update, not with '' (a server reads that as 1900/01/01).
+TEST_P(Ledgers, CreditSaleWithoutARegistrationDaySendsNull) {
+  w->Insert(w->Store(), kCredit, Credit("K1", "2024/04/01", {{S("登録日"), kNullLit}}));
+  w->Insert(w->Store(), kCredit, Credit("K2", "2024/04/01", {{S("登録日"), kNullLit}}));
+  w->Head(kCredit, Credit("K2", "2024/03/01"));
+  ASSERT_EQ(staff_cash::KakeuriCollect(w->c(), kDay), 0) << LogText();
+  const QString mine = S(" and 店舗コード = '") + kStoreCode + S("'");
+  EXPECT_EQ(HeadCell(kCredit, S("掛売登録コード = 'K1'") + mine, "登録日"), "<null>");
+  EXPECT_EQ(HeadCell(kCredit, S("掛売登録コード = 'K2'") + mine, "登録日"), "<null>");
 }
 
 TEST_P(Ledgers, CreditSalesWithoutTheTicketGroupOrTheTable) {

@@ -37,6 +37,8 @@ TEST_P(FailedCommit, PayoutsStayAndTheCommitIsNotTriedAgain) {
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(log[0].startsWith(QStringLiteral("TidepostPro(HaraDataCollect):[injected] general failure")))
       << log[0].toStdString();
+  // The refused commit is the line's last statement, not the insert before it.
+  EXPECT_TRUE(log[0].endsWith(QStringLiteral("''0000123456''COMMIT"))) << log[0].toStdString();
 
   EXPECT_EQ(staff_cash::HaraDataCollect(w.c(), kRunDay), 0);
   EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'H1'")), 1);

@@ -222,6 +222,21 @@ TEST_P(Orders, FailureInAnOrdersRewriteKeepsItsHeadOfficeRows) {
       << log[0].toStdString();
 }
 
+// The delete of a head-office order without lines stands first in the
+// failure line, the last change of the day's orders second.
+TEST_P(Orders, EmptyOrderDeleteStandsFirstInTheFailureLine) {
+  StoreOrder(S("N1"), {1});
+  w->Head(S("発注テーブル"), Order(S("E1"), S("2024/02/01")));
+  w->c().cnHead.InjectFault(S("delete from 発注テーブル where 店舗コード"), 1, 1, db::FaultKind::GeneralFailure);
+  EXPECT_EQ(Run(), -1);
+  const QStringList log = w->Log();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(S("TidepostPro(HacyuTblCollect):[injected] general failuredelete from 発注テーブル "
+                                  "where 店舗コード = ''0000123456'' and 発注伝票コード = ''E1'' and 年度 = ''2024''"
+                                  "insert into 発注明細テーブル (")))
+      << log[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Orders, ::testing::Values(StoreKind::File, StoreKind::Server),
                          [](const auto& info) { return KindName(info.param); });
 

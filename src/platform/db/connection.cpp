@@ -286,7 +286,7 @@ void Connection::CommitTrans() {
   Backend& backend = OpenBackend();
   try {
     d_->InjectedFault(QStringLiteral("CommitTrans"), true);
-  } catch (const DbError&) {
+  } catch (const DbError& e) {
     // Refused as the database refuses a commit: the transaction ends.
     if (d_->backend && backend.Level() > 0) {
       try {
@@ -294,9 +294,15 @@ void Connection::CommitTrans() {
       } catch (const DbError&) {
       }
     }
-    throw;
+    throw CommitRefused(e);
   }
-  backend.Commit();
+  try {
+    backend.Commit();
+  } catch (const CommitRefused&) {
+    throw;
+  } catch (const DbError& e) {
+    throw CommitRefused(e);
+  }
 }
 
 void Connection::RollbackTrans() { OpenBackend().Rollback(); }

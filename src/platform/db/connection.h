@@ -92,7 +92,8 @@ class Connection {
 
   // Transactions nest (an inner one is a savepoint on SQLite; ODBC sources
   // take one at a time). A commit that the database refuses ends the
-  // transaction, rolling back what the database kept of it, and raises.
+  // transaction, rolling back what the database kept of it, and raises
+  // db::CommitRefused (a DbError).
   void BeginTrans();
   void CommitTrans();
   void RollbackTrans();

@@ -58,4 +58,11 @@ class DbError : public std::runtime_error {
   std::int64_t nativeCode_;
 };
 
+// The error of a commit that the database refused (the transaction has
+// ended): the database's error as it gave it, known for a commit's.
+class CommitRefused : public DbError {
+ public:
+  explicit CommitRefused(const DbError& error) : DbError(error) {}
+};
+
 }  // namespace db
