@@ -35,9 +35,24 @@ QString Rewriter::Run() {
                ((tokenizer.sawCast || tokenizer.sawCase) && items_ && IsQuery()) ||
                (tokenizer.sawLongNumber && schema_)))
     TypePass();
+  else if (!ddl && schema_ && CopiesIntoColumns())
+    RoundWrites();  // a column or text copied into a money column is rounded too
   if (tokenizer.sawPlus) PlusPass();
   if (!changed && edits_.empty() && !needsTokenRewrite_) return s_;
   return Emit();
+}
+
+// An UPDATE, or an INSERT ... SELECT: a statement that may write a column's
+// or a text's value into a money column without arithmetic.
+bool Rewriter::CopiesIntoColumns() const {
+  int first = 0;
+  while (first < Size() && Dead(first)) ++first;
+  if (Kwd(first, kUpdate)) return true;
+  if (!Kwd(first, kInsert)) return false;
+  for (int k = first + 1; k < Size(); ++k) {
+    if (Kwd(k, kSelect)) return true;
+  }
+  return false;
 }
 
 // SELECT [DISTINCT|DISTINCTROW|ALL] TOP n ... -> SELECT ... LIMIT n, the

@@ -48,6 +48,7 @@ bool Rewriter::DdlPass() {
   if (WordIs(0, "create")) {
     int k = 1;
     if (WordIs(k, "temp") || WordIs(k, "temporary")) ++k;
+    if (schema_ && (WordIs(k, "trigger") || WordIs(k, "view"))) RefuseUntypedMoney(k);
     if (!WordIs(k, "table")) return true;
     int open = k + 1;
     while (open < Size() && !Op(open, u'(')) ++open;
@@ -101,6 +102,44 @@ void Rewriter::ColumnDefinition(int from, int to) {
   } else if (name == "money" || name == "smallmoney" || name == "currency") {
     Replace(type, typeEnd, QStringLiteral("MONEY"));
   }
+}
+
+
+// The statements of a trigger's body and a view's query are stored as they
+// are written and run later by the engine itself, outside the typed pass: its
+// money arithmetic and its writes into money columns would not be exact nor
+// rounded. Such a definition is refused when it names a money column of a
+// table it names and computes (+, -, *, /, %, sum, avg) or writes.
+void Rewriter::RefuseUntypedMoney(int from) {
+  QStringList moneyColumns;
+  for (int i = from; i < Size(); ++i) {
+    if (!IsName(i) || Op(i + 1, u'.')) continue;
+    const QString table = NameOf(i);
+    if (!schema_->HasTable(table)) continue;
+    for (const QString& column : schema_->ColumnsOf(table)) {
+      if (schema_->TypeOf(table, column) == ColumnType::Money) moneyColumns << column;
+    }
+  }
+  if (moneyColumns.isEmpty()) return;
+  bool namesMoney = false;
+  bool computesOrWrites = false;
+  bool body = false;  // after a trigger's BEGIN (its event is UPDATE or INSERT too)
+  for (int i = from; i < Size(); ++i) {
+    if (Dead(i)) continue;
+    body = body || WordIs(i, "begin");
+    if (Op(i, u'+') || Op(i, u'-') || Op(i, u'*') || Op(i, u'/') || Op(i, u'%') || Kwd(i, kSum) ||
+        Kwd(i, kAvg) || (body && (Kwd(i, kUpdate) || Kwd(i, kInsert))))
+      computesOrWrites = true;
+    if (IsName(i)) {
+      const QString name = NameOf(i);
+      for (const QString& column : moneyColumns) namesMoney = namesMoney || SameName(name, column);
+    }
+  }
+  if (namesMoney && computesOrWrites)
+    throw DbError(kGeneralFailure,
+                  QStringLiteral("Money arithmetic: a trigger or view that computes with or writes money columns is "
+                                 "not supported (the engine would run it without exact money arithmetic and "
+                                 "rounding); do the work in the statements themselves."));
 }
 
 }  // namespace db::dialect::rewriter

@@ -512,6 +512,7 @@ class Rewriter {
   bool WordIs(int i, const char* lower) const;
   std::string TypeName(int i) const;
   bool DdlPass();
+  void RefuseUntypedMoney(int from);
   void ColumnDefinition(int from, int to);
 
   // ------------------------------------------------------------ typed pass
@@ -618,6 +619,7 @@ class Rewriter {
   // ---- four decimals on the write
 
   void RoundWrites();
+  bool CopiesIntoColumns() const;
   void RoundWrite(int from, int to);
   bool NeedsRounding(int from, int to);
   void Walk(int from, int to, bool decimal = false);

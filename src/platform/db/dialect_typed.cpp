@@ -676,11 +676,57 @@ void Rewriter::RoundWrites() {
   if (parenthesized && levels_[l].from != k) return;
   if (!levels_[l].itemsRead) ReadItems(l);
   const std::vector<LevelItem> items = levels_[l].items;
+  // The select's columns by position: an item's expression, or a column a
+  // star stands for, which is written as it is read. That is exact only for
+  // a money column of a table (rounded when it was written); any other
+  // value a star would write into a money column is refused.
+  struct Written {
+    int from = -1, to = -1;  // the item's expression; -1 for a star's column
+    bool money = false;      // a star's column: a table's money column
+  };
+  std::vector<Written> written;
   for (const LevelItem& item : items) {
-    if (item.star) return;
+    if (!item.star) {
+      written.push_back({item.from, item.exprTo, false});
+      continue;
+    }
+    if (!levels_[l].sourcesRead) ReadSources(l);
+    bool known = false;
+    for (const Source& src : levels_[l].sources) {
+      if (!item.qualifier.isEmpty() && !SameName(src.alias.isEmpty() ? src.name : src.alias, item.qualifier))
+        continue;
+      std::vector<ResultItem> kinds;
+      known = SourceColumns(src, kinds);
+      if (!known) break;
+      const QStringList columns = src.derived < 0 ? schema_->ColumnsOf(src.name) : QStringList();
+      for (std::size_t c = 0; c < kinds.size(); ++c) {
+        const bool money = src.derived < 0 && static_cast<qsizetype>(c) < columns.size() &&
+                           schema_->TypeOf(src.name, columns[static_cast<qsizetype>(c)]) == ColumnType::Money;
+        written.push_back({-1, -1, money});
+      }
+      if (!item.qualifier.isEmpty()) break;
+    }
+    if (!known) {
+      written.clear();
+      break;
+    }
   }
-  for (std::size_t m = 0; m < items.size() && m < money.size(); ++m) {
-    if (money[m]) RoundWrite(items[m].from, items[m].exprTo);
+  for (std::size_t m = 0; m < money.size(); ++m) {
+    if (!money[m]) continue;
+    if (written.empty())
+      throw DbError(kGeneralFailure,
+                    QStringLiteral("Money arithmetic: INSERT ... SELECT * into a table with money columns, "
+                                   "from a source whose columns cannot be told, is not supported; name the "
+                                   "columns of the SELECT."));
+    if (m >= written.size()) break;  // fewer values than columns: the engine's own error
+    if (written[m].from >= 0) {
+      RoundWrite(written[m].from, written[m].to);
+    } else if (!written[m].money) {
+      throw DbError(kGeneralFailure,
+                    QStringLiteral("Money arithmetic: INSERT ... SELECT * writing a value that is not a table's "
+                                   "money column into a money column is not supported; name the columns of the "
+                                   "SELECT."));
+    }
   }
 }
 

@@ -552,6 +552,51 @@ TEST_P(DialectMoney, EachStatementOfABatchIsTypedOnItsOwn) {
   EXPECT_EQ(Column(QStringLiteral("select g from t where id = 1")), QStringLiteral("1"));
 }
 
+// 6c'. What a star writes into money columns, and triggers and views, which
+// the engine runs later by itself: exact or refused, and nothing written.
+TEST_P(DialectMoney, StarWritesTriggersAndViewsExactOrRefused) {
+  const bool jet = GetParam() == Dialect::Jet;
+  cn_.Execute(QString::fromUtf8(jet ? "CREATE TABLE x (id LONG, m CURRENCY, d DATETIME, g LONG, c TEXT(20))"
+                                    : "CREATE TABLE x (id int, m money NULL, d datetime NULL, g int, c nvarchar(20) NULL)"));
+  cn_.Execute(QString::fromUtf8(jet ? "CREATE TABLE r (id LONG, m DOUBLE, d DATETIME, g LONG, c TEXT(20))"
+                                    : "CREATE TABLE r (id int, m float, d datetime NULL, g int, c nvarchar(20) NULL)"));
+  cn_.Execute(QStringLiteral("insert into r (id, m, g) values (9, 0.00015, 1)"));
+
+  // A table's money column copied through a star is already four decimals.
+  cn_.Execute(QStringLiteral("insert into x select * from t"));
+  EXPECT_EQ(Stored("select count(*) from x where m = 0.0005 or m = -0.0001 or m = 0.1"), "3");
+  cn_.Execute(QStringLiteral("insert into x select t.* from t where id = 2"));
+  EXPECT_EQ(Stored("select count(*) from x where m = 0.0005"), "2");
+
+  // Anything else a star would write into a money column is refused.
+  const char* const refused[] = {
+      "insert into x select * from r",
+      "insert into x select r.* from r",
+      "insert into x select * from (select id, m * 0.3 as m, d, g, c from t) y",
+      "insert into x (id, m) select * from (select id, m from t) y",
+      "create trigger tx after insert on w begin update t set m = m * 0.3 where id = new.id; end",
+      "create trigger ty after insert on w begin insert into t (id, m) select id, n from v; end",
+      "create view vx as select id, m * 0.3 as e from t",
+      "create view vy as select g, sum(m) as e from t group by g",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(cn_.Execute(QString::fromUtf8(sql)), db::DbError);
+  }
+  EXPECT_EQ(Stored("select count(*) from x"), "4");
+  EXPECT_EQ(Stored("select count(*) from sqlite_master where type in ('trigger', 'view')"), "0");
+
+  // Named columns are rounded; a trigger or view that neither computes with
+  // nor writes money is made.
+  cn_.Execute(QStringLiteral("insert into x (id, m) select id, m from r"));
+  EXPECT_EQ(Stored("select count(*) from x where id = 9 and m = 0.0002"), "1");
+  cn_.Execute(QStringLiteral("update x set m = '0.00015' where id = 3"));
+  EXPECT_EQ(Stored("select count(*) from x where id = 3 and m = 0.0002"), "1");
+  cn_.Execute(QStringLiteral("create trigger ok before delete on t when old.m > 1 begin select raise(abort, 'kept'); end"));
+  cn_.Execute(QStringLiteral("create view vz as select id, m from t"));
+  EXPECT_EQ(Stored("select count(*) from sqlite_master where type in ('trigger', 'view')"), "2");
+}
+
 // 6d. select * and x.* over derived tables and CTEs keep the kinds of the
 // items they stand for.
 TEST_P(DialectMoney, StarsOverDerivedTablesKeepTheKinds) {
