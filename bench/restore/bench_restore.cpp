@@ -13,7 +13,7 @@
 
 #include "app/collect_main.h"
 #include "app/restore_sequence.h"
-#include "app/sample_store.h"
+#include "sample/sample_store.h"
 #include "shell/common.h"
 #include "shell/init.h"
 #include "shell/settings.h"

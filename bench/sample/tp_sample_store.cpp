@@ -6,7 +6,7 @@
 //                   [--lines N] [--customers N] [--reservations N]
 //                   [--cash N] [--other N] [--count]
 
-#include "app/sample_store.h"
+#include "sample/sample_store.h"
 
 #include <QCoreApplication>
 #include <QStringList>

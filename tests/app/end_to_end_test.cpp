@@ -4,7 +4,7 @@
 
 #include "app/instance_lock.h"
 #include "app/restore_sequence.h"
-#include "app/sample_store.h"
+#include "sample/sample_store.h"
 
 #include "platform/db/connection.h"
 

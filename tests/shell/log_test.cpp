@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,6 +134,21 @@ TEST(FileVerGetTest, OwnProgramAndFilesWithoutTheNote) {
   EXPECT_EQ(shell::FileVerGet(tmp.File("missing.exe")), "");
   // An ELF file of the system without our note.
   EXPECT_EQ(shell::FileVerGet("/bin/sh"), "");
+}
+
+TEST(FileVerGetTest, StrippedProgramKeepsItsVersion) {
+  // The Debian package ships the program stripped of symbols and debug data.
+  const QString strip = QStandardPaths::findExecutable("strip");
+  if (strip.isEmpty()) GTEST_SKIP() << "no strip on this machine";
+  tpt::TempDir tmp;
+  const QString copy = tmp.File("TidepostPro");
+  ASSERT_TRUE(QFile::copy(QFile::symLinkTarget("/proc/self/exe"), copy));
+  QProcess p;
+  p.start(strip, {copy});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  ASSERT_LT(QFileInfo(copy).size(), QFileInfo(QFile::symLinkTarget("/proc/self/exe")).size());
+  EXPECT_EQ(shell::FileVerGet(copy), "1.0.1");
 }
 
 TEST(TreatLogSetTest, CreatesThenUpdatesTheRunStatusRow) {

@@ -1,4 +1,4 @@
-#include "app/sample_store.h"
+#include "sample/sample_store.h"
 
 #include "platform/db/connection.h"
 #include "shell/sql_literal.h"
