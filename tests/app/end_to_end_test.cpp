@@ -256,9 +256,11 @@ void EndToEnd::CheckFailedStep() {
   EXPECT_EQ(log.filter(QStringLiteral("TidepostPro(HaraDataCollect):")).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("　→入出金の復元終了")));
   EXPECT_EQ(log.last(), QStringLiteral("復元処理終了"));
-  for (const QString& line : log)
-    if (line.startsWith(QStringLiteral("TidepostPro(")))
+  for (const QString& line : log) {
+    if (line.startsWith(QStringLiteral("TidepostPro("))) {
       EXPECT_TRUE(line.startsWith(QStringLiteral("TidepostPro(HaraDataCollect):"))) << line.toStdString();
+    }
+  }
   std::map<QString, long> counts;
   for (const auto& [t, n] : app::sample::StoreRowCounts(layout)) counts[t] = n;
   EXPECT_EQ(counts[QStringLiteral("払出テーブル")], 0);
