@@ -96,10 +96,8 @@ struct Common {
   // Why start-up failed, for the run that may still be started; empty when
   // it succeeded.
   QString StartUpFailure;
-  // The failure lines logged so far (LogSet counts each line with the flag
-  // "YES" or beginning with the program's name and a tag in brackets, as an
-  // operation's error line does): a step without a result failed when it
-  // wrote one.
+  // The failure lines written so far through an operation's trail
+  // (StatementTrail::Fail): a step without a result failed when it wrote one.
   std::int64_t FailureLines = 0;
   QString TreatName;
   QString IniFile;

@@ -155,10 +155,7 @@ QString LogLinePrefix(const Common& c, const QDateTime& now) {
          QLatin1Char('(') + FileVerGet(ProgramFile(c)) + QStringLiteral(") - ");
 }
 
-void LogSet(Common& c, QString& text, const QString& flag) {
-  if (flag == QLatin1String("YES") ||
-      (!c.ProgramName.isEmpty() && text.startsWith(c.ProgramName + QLatin1Char('('))))
-    ++c.FailureLines;
+void LogSet(Common& c, QString& text, const QString& /*flag*/) {
   const QDateTime now = Clock(c);
   text = FinishLine(c, text, now);
   AppendLine(c.MapPath(c.ProgramFolder + QStringLiteral("/err.log")), text);

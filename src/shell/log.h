@@ -16,10 +16,8 @@ QString SqlStrCnv(const QString& text);  // copy form
 // Appends the log line to err.log in the program's folder (UTF-8, CR LF) and
 // inserts it into the head-office ログテーブル when cnHead is open (errors there
 // are ignored). text is replaced by the finished line. flag is "YES" or "NO"
-// and changes nothing in the line; a failure line (flag "YES", or a text
-// that begins with the program's name and "(") is counted in
-// c.FailureLines. When err.log cannot be written the line goes to standard
-// error; LogSet never raises.
+// and changes nothing in the line. When err.log cannot be written the line
+// goes to standard error; LogSet never raises.
 void LogSet(Common& c, QString& text, const QString& flag);
 void LogSet(Common& c, const QString& text, const QString& flag);
 

@@ -38,8 +38,8 @@ bool HandlingRefusedCommit() {
 
 }  // namespace
 
-StatementTrail::StatementTrail(Common& c, QString tag, TrailJoining joining, QString flag)
-    : c_(c), tag_(std::move(tag)), joining_(joining), flag_(std::move(flag)) {}
+StatementTrail::StatementTrail(Common& c, QString tag, TrailJoining joining)
+    : c_(c), tag_(std::move(tag)), joining_(joining) {}
 
 QString StatementTrail::Texts() const { return joining_(read, write, personal); }
 
@@ -49,7 +49,8 @@ int StatementTrail::Fail(const QString& description) const {
   // A refused commit: every statement ran, and the last one is the commit.
   const QString texts = HandlingRefusedCommit() ? joining_(read, QString::fromLatin1(kCommit), personal)
                                                 : Texts();
-  LogSet(c_, c_.ProgramName + tag_ + personal.Description(description) + texts, flag_);
+  LogHandler(c_, tag_, personal.Description(description), texts);
+  ++c_.FailureLines;
   return -1;
 }
 

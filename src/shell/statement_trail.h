@@ -38,8 +38,7 @@ class StatementTrail {
   // The last statement of a failure line whose commit was refused.
   static constexpr const char* kCommit = "COMMIT";
 
-  // flag: the log line's flag ("YES" for an operation's error handler).
-  StatementTrail(Common& c, QString tag, TrailJoining joining = JoinMasked, QString flag = QStringLiteral("YES"));
+  StatementTrail(Common& c, QString tag, TrailJoining joining = JoinMasked);
 
   QString read;              // the last read (or delete, or look-up) built
   QString write;             // the last insert or update built
@@ -60,7 +59,6 @@ class StatementTrail {
   Common& c_;
   QString tag_;
   TrailJoining joining_;
-  QString flag_;
 };
 
 }  // namespace shell

@@ -40,9 +40,8 @@ void HaifuCollect(shell::Common& c, const QDate& date) {
   const bool sentWritten = sentWindow && store.Probe(QStringLiteral("SELECT WEB送信日") + table);
   const bool server = c.StoreIsServer();
 
-  // The line gives the one statement being built or run; it is logged with
-  // the flag "NO".
-  shell::StatementTrail trail(c, QStringLiteral("(HaifuCollect):"), shell::JoinMasked, QStringLiteral("NO"));
+  // The failure line gives the one statement being built or run.
+  shell::StatementTrail trail(c, QStringLiteral("(HaifuCollect):"));
   QString& sql = trail.read;
   try {
     sql = QStringLiteral("select *") + table + QStringLiteral(" Where convert(char(10),") +

@@ -695,16 +695,17 @@ void Rewriter::RoundWrites() {
     for (const Source& src : levels_[l].sources) {
       if (!item.qualifier.isEmpty() && !SameName(src.alias.isEmpty() ? src.name : src.alias, item.qualifier))
         continue;
-      std::vector<ResultItem> kinds;
-      known = SourceColumns(src, kinds);
-      if (!known) break;
-      const QStringList columns = src.derived < 0 ? schema_->ColumnsOf(src.name) : QStringList();
-      for (std::size_t c = 0; c < kinds.size(); ++c) {
-        const bool money = src.derived < 0 && static_cast<qsizetype>(c) < columns.size() &&
-                           schema_->TypeOf(src.name, columns[static_cast<qsizetype>(c)]) == ColumnType::Money;
-        written.push_back({-1, -1, money});
+      if (src.derived < 0) {
+        const QStringList columns = schema_->ColumnsOf(src.name);
+        known = !columns.isEmpty();
+        for (const QString& column : columns)
+          written.push_back({-1, -1, schema_->TypeOf(src.name, column) == ColumnType::Money});
+      } else {
+        std::vector<ResultItem> kinds;  // a derived table's columns: only their number matters
+        known = SourceColumns(src, kinds);
+        written.insert(written.end(), kinds.size(), Written{});
       }
-      if (!item.qualifier.isEmpty()) break;
+      if (!known || !item.qualifier.isEmpty()) break;
     }
     if (!known) {
       written.clear();

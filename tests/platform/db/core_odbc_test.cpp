@@ -31,6 +31,11 @@ QString SqliteOdbcDriver() {
   return QString();
 }
 
+// A connection string for an SQLite file through the driver manager.
+QString DriverConnection(const QString& driver, const QString& file) {
+  return QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file;
+}
+
 TEST(OdbcFreeTds, DeadServerFailsWithinASecondNamingTheServerNotThePassword) {
   const QString address = tpt::ClosedPortAddress();
   const QString password = QStringLiteral("Secr3t-pw");
@@ -183,7 +188,7 @@ TEST(OdbcSqliteDriver, RefusedCommitGivesTheDriversTextAndEndsTheTransaction) {
   tpt::TempDir tmp;
   const QString file = tmp.File(QStringLiteral("odbc.sqlite"));
   Connection::CreateDatabaseFile(file);
-  const QString cs = QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file;
+  const QString cs = DriverConnection(driver, file);
   Connection cn;
   cn.Open(cs);
   cn.Execute(QStringLiteral("CREATE TABLE P (ID INTEGER PRIMARY KEY)"));
@@ -218,7 +223,7 @@ TEST(OdbcSqliteDriver, ProbesLeaveTheConnectionReady) {
   const QString file = tmp.File(QStringLiteral("odbc.sqlite"));
   Connection::CreateDatabaseFile(file);
   Connection cn;
-  cn.Open(QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file);
+  cn.Open(DriverConnection(driver, file));
   cn.Execute(QStringLiteral("CREATE TABLE 行 (n INTEGER)"));
   cn.Execute(QStringLiteral("INSERT INTO 行 (n) VALUES (1), (2), (3)"));
 
@@ -239,7 +244,7 @@ TEST(OdbcSqliteDriver, RoundTripThroughTheDriverManager) {
   Connection::CreateDatabaseFile(file);
 
   Connection cn;
-  cn.Open(QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file);
+  cn.Open(DriverConnection(driver, file));
   ASSERT_EQ(cn.State(), 1);
   EXPECT_FALSE(cn.IsSqlite());
   EXPECT_EQ(cn.GetDialect(), db::Dialect::SqlServer);
@@ -286,7 +291,7 @@ TEST(OdbcSqliteDriver, RoundTripThroughTheDriverManager) {
 
   // The rows are in the file, as the layer's own SQLite connection reads them.
   Connection direct;
-  direct.Open(QStringLiteral("Provider=MSDASQL;Driver=") + driver + QStringLiteral(";Database=") + file);
+  direct.Open(DriverConnection(driver, file));
   EXPECT_EQ(direct.Execute(QStringLiteral("SELECT code FROM sales")).RecordCount(), 1);
 }
 
