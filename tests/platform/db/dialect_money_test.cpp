@@ -328,6 +328,8 @@ TEST_P(DialectMoneyArithmetic, QuotientsAndRemaindersAreMoney) {
       {nullptr, "select 10 / m from q where id = 1", "3.3333", K::Currency, nullptr, nullptr},
       {nullptr, "select m / 3 * 3 from q where id = 4", "999.9999", K::Currency, nullptr, nullptr},
       {nullptr, "select m + 7 / 2 from q where id = 1", "6", K::Currency, nullptr, nullptr},
+      {nullptr, "select 2 * m / 4 from q where id = 1", "1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select 1 * m / 2 from q where id = 1", "1.5", K::Currency, nullptr, nullptr},
       {nullptr, "select id from q where m / 2 = 1.5", "1", K::Integer, nullptr, nullptr},
       {nullptr, "select m / n from q where id = 9", "", K::Null, nullptr, nullptr},
       {nullptr, "select CAST(5.5 AS money) % 2", "1.5", K::Currency, nullptr, nullptr},
