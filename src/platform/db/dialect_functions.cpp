@@ -330,6 +330,18 @@ DecimalRead ReadDecimal(sqlite3_value* v, Decimal& out) {
   return DecimalRead::Invalid;
 }
 
+// d rounded once, half away from zero, at scale decimals (0.000049 at four
+// is 0, not 0.0001 by way of 0.00005).
+Decimal RoundedAt(const Decimal& d, int scale) {
+  if (d.scale <= scale) return d;
+  __int128 unit = 1;
+  for (int k = scale; k < d.scale; ++k) unit *= 10;
+  __int128 q = d.m / unit;
+  const __int128 r = d.m % unit;
+  if ((r < 0 ? -r : r) * 2 >= unit) q += d.m < 0 ? -1 : 1;
+  return Decimal{q, scale};
+}
+
 bool Rescale(Decimal& d, int scale) {
   while (d.scale < scale) {
     if (__builtin_mul_overflow(d.m, static_cast<__int128>(10), &d.m)) return false;
@@ -347,14 +359,8 @@ bool AddDecimal(Decimal& acc, Decimal v, bool subtract) {
 bool MultiplyDecimal(Decimal& acc, const Decimal& v) {
   if (__builtin_mul_overflow(acc.m, v.m, &acc.m)) return false;
   acc.scale += v.scale;
-  while (acc.scale > kMaxScale) {
-    // Beyond the scale kept: round half away from zero.
-    const __int128 r = acc.m % 10;
-    acc.m /= 10;
-    if (r >= 5) ++acc.m;
-    if (r <= -5) --acc.m;
-    --acc.scale;
-  }
+  // Beyond the scale kept: rounded half away from zero.
+  acc = RoundedAt(acc, kMaxScale);
   return true;
 }
 
@@ -409,16 +415,7 @@ void ResultDecimal(sqlite3_context* ctx, Decimal d) {
 }
 
 // d rounded half away from zero at the fourth decimal.
-Decimal RoundedToMoney(Decimal d) {
-  while (d.scale > 4) {
-    const __int128 r = d.m % 10;
-    d.m /= 10;
-    if (r >= 5) ++d.m;
-    if (r <= -5) --d.m;
-    --d.scale;
-  }
-  return d;
-}
+Decimal RoundedToMoney(const Decimal& d) { return RoundedAt(d, 4); }
 
 // A value for the next money function, exact: beyond the money range the
 // overflow error, as ResultDecimal.

@@ -466,6 +466,9 @@ TEST_P(DialectMoneyArithmetic, WhatTheLayerDoesNotReckonIsRefused) {
       {nullptr, "select CAST(m * m AS money) * 10000 from q where id = 3", "999999980000", K::Currency, nullptr,
        nullptr},
       {nullptr, "select sum(m * m) * 10000 from q where id = 3", "999999980000.0001", K::Currency, nullptr, nullptr},
+      {nullptr, "select m * 0.000000049 from q where id = 4", "0", K::Currency, nullptr, nullptr},
+      {nullptr, "select m * 0.000000149 + m * 0.000000000001 from q where id = 4", "0.0001", K::Currency, nullptr,
+       nullptr},
       // What the layer reckons stays: comparisons, count, min, max, abs,
       // coalesce, a function that only compares money.
       {nullptr, "select count(m), max(m), abs(-m), coalesce(n, m) / 4 from q where id = 1", "1", K::Integer, nullptr,
