@@ -50,6 +50,7 @@ QString Rewriter::Run() {
 bool Rewriter::CopiesIntoColumns() const {
   int first = 0;
   while (first < Size() && Dead(first)) ++first;
+  if (Kwd(first, kWith)) first = AfterCtes(first);
   if (Kwd(first, kUpdate)) return true;
   if (!Kwd(first, kInsert)) return false;
   for (int k = first + 1; k < Size(); ++k) {

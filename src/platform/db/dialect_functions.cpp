@@ -572,9 +572,11 @@ constexpr const char* kNumberQuotient =
 void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int n = 0;
   const char* signature = TextOf(argv[0], n);
-  // A leading 'x': the value goes to another money function, exact; 'r':
-  // it is read, rounded once to four decimals here from the exact value.
-  const char result = n % 2 == 1 && (signature[0] == 'x' || signature[0] == 'r') ? signature[0] : 0;
+  // A leading 'x': the value goes to another money function, exact ('y':
+  // negated); 'r': it is read, rounded once to four decimals here from the
+  // exact value.
+  const char result =
+      n % 2 == 1 && (signature[0] == 'x' || signature[0] == 'y' || signature[0] == 'r') ? signature[0] : 0;
   if (result) {
     ++signature;
     --n;
@@ -592,6 +594,7 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   Decimal total, term;
   bool termWhole = false, termMoney = false, termNegative = false;
+  bool allWhole = true;  // every value a whole number that is not money
   auto overflow = [&] { sqlite3_result_error(ctx, kMoneyOverflow, -1); };
   auto addTerm = [&] { return AddDecimal(total, term, termNegative); };
   for (int k = 0; k < argc - 1; ++k) {
@@ -605,7 +608,11 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (r != DecimalRead::Ok) return overflow();
     const char op = signature[2 * k];
     const bool money = signature[2 * k + 1] == 'm';
-    const bool whole = !money && sqlite3_value_type(arg) == SQLITE_INTEGER;
+    // Whole: an integer, or an exact value without decimals (a group of
+    // whole numbers); 1.00 is no whole number.
+    const bool whole = !money && (sqlite3_value_type(arg) == SQLITE_INTEGER ||
+                                  (sqlite3_value_type(arg) == SQLITE_BLOB && v.scale == 0));
+    allWhole = allWhole && whole;
     if (k == 0 || op == '+' || op == '-') {
       if (k > 0 && !addTerm()) return overflow();
       term = v;
@@ -639,7 +646,11 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     termMoney = termMoney || money;
   }
   if (!addTerm()) return overflow();
-  if (result == 'x') ResultExact(ctx, total);
+  if (result == 'y') total.m = -total.m;
+  // Handed on, a value reckoned from anything but whole numbers keeps a
+  // decimal, so that it does not divide as a whole number (-(3 - 4.00)).
+  if (!allWhole && total.scale == 0 && !Rescale(total, 1)) return overflow();
+  if (result == 'x' || result == 'y') ResultExact(ctx, total);
   else ResultDecimal(ctx, result == 'r' ? RoundedToMoney(total) : total);
 }
 

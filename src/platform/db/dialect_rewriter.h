@@ -632,8 +632,10 @@ class Rewriter {
   bool CopiesIntoColumns() const;
   void RoundWrite(int from, int to);
   bool NeedsRounding(int from, int to);
-  void Walk(int from, int to, bool decimal = false, bool exact = false);
-  void VisitOperand(Operand& o, bool inMoneyChain = false, bool exact = false);
+  void Walk(int from, int to, bool decimal = false, char exact = 0);
+  [[gnu::noinline]] void ReckonChain(Chain& c, bool fills, char exact, bool inItems);
+  [[gnu::noinline]] void GuardChain(Chain& c);
+  void VisitOperand(Operand& o, bool inMoneyChain = false, char exact = 0);
   bool IsExactRange(int from, int to) const {
     for (const auto& r : exactRanges_) {
       if (r.first == from && r.second == to) return true;

@@ -851,7 +851,7 @@ bool Rewriter::NeedsRounding(int from, int to) {
 // date-time columns with texts in the tokens [from, to), one level.
 // decimal: [from, to) is a parenthesized operand of a money chain, where
 // arithmetic of numbers is reckoned in decimal too (m * (5.03 - 4.31)).
-void Rewriter::Walk(int from, int to, bool decimal, bool exact) {
+void Rewriter::Walk(int from, int to, bool decimal, char exact) {
   Operand prev{};
   bool compare = false;   // prev is the left side of a comparison
   bool inSet = false;     // in UPDATE's SET list, where '=' assigns
@@ -906,32 +906,9 @@ void Rewriter::Walk(int from, int to, bool decimal, bool exact) {
     // too, whatever it names: SQLite would divide its whole numbers by zero
     // to a Null, and its numbers with decimals in floating point.
     const bool fills = decimal && c.operands[0].from == from && c.End() == to;
-    if (schema_ && c.Count() > 1) {
-      for (Operand& o : c.operands) {
-        if (Resolve(o) == ColumnType::Unknown && (fills || TouchesMoney()))
-          RefuseMoney(o.from, o.to, QStringLiteral("arithmetic with a value whose kind cannot be told"));
-      }
-    }
-    if (fills && c.Count() > 1) c.type = ColumnType::Money;
-    // Where the chain's value goes: to another money function, exact; or
-    // read as a result item of the statement, rounded once where it is
-    // reckoned.
-    char result = 0;
-    if (c.type == ColumnType::Money && c.Count() > 1) {
-      if ((exact && fills) || IsExactRange(c.operands[0].from, c.End())) {
-        result = 'x';
-      } else if (inItems) {
-        const int before = PrevLive(c.operands[0].from);
-        int after = c.End();
-        while (after < Size() && Dead(after)) ++after;
-        if ((Kwd(before, kSelect) || Kwd(before, kDistinct) || Kwd(before, kAll) || Op(before, u',')) &&
-            (after >= Size() || Op(after, u',') || Kwd(after, kFrom) || Kwd(after, kAs) || IsName(after)))
-          result = 'r';
-      }
-    }
-    EmitMoneyChain(c, result);
+    ReckonChain(c, fills, exact, inItems);
     const bool reckoned = (c.type == ColumnType::Money && c.Count() > 1) || fills;
-    for (Operand& o : c.operands) VisitOperand(o, reckoned, reckoned && (c.Count() > 1 || exact));
+    for (Operand& o : c.operands) VisitOperand(o, reckoned, !reckoned ? 0 : c.Count() > 1 ? 'x' : exact);
     Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
     if (c.Count() != 1) {
       whole.from = c.operands[0].from;
@@ -940,11 +917,7 @@ void Rewriter::Walk(int from, int to, bool decimal, bool exact) {
       whole.type = c.type;
       whole.resolved = true;
     }
-    if (schema_ && !fills && whole.kind != AtomKind::Star) {
-      const ColumnType type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
-      if (type == ColumnType::Money) GuardValue(whole.from, whole.to, true);
-      else if (type == ColumnType::Unknown && TouchesMoney()) GuardValue(whole.from, whole.to, false);
-    }
+    if (schema_ && !fills && whole.kind != AtomKind::Star) GuardChain(c);
     if (compare) CheckComparison(prev, whole);
     if (betweenLeft > 0) {
       CheckComparison(between, whole);
@@ -956,8 +929,63 @@ void Rewriter::Walk(int from, int to, bool decimal, bool exact) {
   }
 }
 
+// A chain of Walk's (kept out of its frame, which deep nesting repeats):
+// refused when it reckons with a value whose kind is not known where money
+// may be involved; reckoned by the layer when it is money or fills a
+// parenthesized operand of a money chain; its call told where its value
+// goes: to another money function, exact, or read as a result item of the
+// statement, rounded once where it is reckoned.
+void Rewriter::ReckonChain(Chain& c, bool fills, char exact, bool inItems) {
+  if (schema_ && c.Count() > 1) {
+    for (Operand& o : c.operands) {
+      if (Resolve(o) == ColumnType::Unknown && (fills || TouchesMoney()))
+        RefuseMoney(o.from, o.to, QStringLiteral("arithmetic with a value whose kind cannot be told"));
+    }
+  }
+  // A chain that fills a value that goes to tp_money (a write, a CAST),
+  // tp_msum or tp_mavg is reckoned by the layer too, money or not.
+  // (A chain of '+' alone may join texts, as the engines do: it is left
+  // to tp_plus, which joins texts and adds numbers.)
+  const bool toMoney = IsExactRange(c.operands[0].from, c.End());
+  const bool joins = std::all_of(c.ops.begin(), c.ops.end(), [&](int op) { return Op(op, u'+'); }) &&
+                     std::any_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
+                       return o.kind != AtomKind::Group && !(o.kind == AtomKind::Other && o.type == ColumnType::Other);
+                     });
+  if ((fills || toMoney) && c.Count() > 1 && !joins) c.type = ColumnType::Money;
+  if (fills && exact == 'y' && c.Count() == 1 && c.operands[0].kind != AtomKind::Group) {
+    // Negated on its way (the sign before its parenthesis moved inside).
+    const char kind = Resolve(c.operands[0]) == ColumnType::Money ? 'm' : 'n';
+    Insert(c.operands[0].from, kInsertBefore, QStringLiteral("tp_mx('y+%1', ").arg(QLatin1Char(kind)));
+    Insert(c.operands[0].to, kChainClose, QStringLiteral(")"));
+    return;
+  }
+  char result = 0;
+  if (c.type == ColumnType::Money && c.Count() > 1) {
+    if (exact && fills) {
+      result = exact;
+    } else if (toMoney) {
+      result = 'x';
+    } else if (inItems) {
+      const int before = PrevLive(c.operands[0].from);
+      int after = c.End();
+      while (after < Size() && Dead(after)) ++after;
+      if ((Kwd(before, kSelect) || Kwd(before, kDistinct) || Kwd(before, kAll) || Op(before, u',')) &&
+          (after >= Size() || Op(after, u',') || Kwd(after, kFrom) || Kwd(after, kAs) || IsName(after)))
+        result = 'r';
+    }
+  }
+  EmitMoneyChain(c, result);
+}
+
+// The value of a chain of Walk's, money or perhaps money, where it stands.
+void Rewriter::GuardChain(Chain& c) {
+  const ColumnType type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+  if (type == ColumnType::Money) GuardValue(c.operands[0].from, c.End(), true);
+  else if (type == ColumnType::Unknown && TouchesMoney()) GuardValue(c.operands[0].from, c.End(), false);
+}
+
 // A call, a parenthesized expression or a CASE: rewrite what is inside.
-void Rewriter::VisitOperand(Operand& o, bool inMoneyChain, bool exact) {
+void Rewriter::VisitOperand(Operand& o, bool inMoneyChain, char exact) {
   if (o.kind == AtomKind::Call) {
     const int open = o.at + 1, close = t_[open].match;
     const Kw kw = t_[o.at].kw;
@@ -985,7 +1013,18 @@ void Rewriter::VisitOperand(Operand& o, bool inMoneyChain, bool exact) {
     return;
   }
   if (o.kind == AtomKind::Group) {
-    Walk(o.at + 1, t_[o.at].match, inMoneyChain, exact && !HasSign(o));
+    if (exact && HasSign(o)) {
+      // The signs before the parenthesis go inside, into the exact value:
+      // SQLite would negate what it is handed as a number.
+      bool negate = exact == 'y';
+      for (int q = o.from; q < o.at; ++q) {
+        if (Dead(q) || !(Op(q, u'-') || Op(q, u'+'))) continue;
+        negate = negate != Op(q, u'-');
+        Drop(q, q + 1);
+      }
+      exact = negate ? 'y' : 'x';
+    }
+    Walk(o.at + 1, t_[o.at].match, inMoneyChain, exact);
     return;
   }
   if (o.kind == AtomKind::Case) Walk(o.at + 1, o.to - 1);
@@ -1147,6 +1186,7 @@ bool Rewriter::ThroughDerived(int i) {
 void Rewriter::CollectItems() {
   int k = 0;
   while (k < Size() && Dead(k)) ++k;
+  const int first = k;
   if (Kwd(k, kWith)) {
     // WITH x AS (...), ... SELECT: the statement's own SELECT.
     while (k < Size() && !Kwd(k, kSelect)) k = Op(k, u'(') ? t_[k].match + 1 : k + 1;
@@ -1201,6 +1241,19 @@ void Rewriter::CollectItems() {
     items_->push_back(item);
     if (e >= Size() || !Op(e, u',')) break;
     k = e + 1;
+  }
+  // A compound's column is money when one of its members' items is.
+  bool compound = false;
+  for (int i = first; i < Size() && !compound && schema_; ++i) compound = !Dead(i) && IsCompoundOperator(i);
+  if (compound && !levelsRead_) ReadLevels();
+  if (compound && levels_[levelOf_[first]].nextMember >= 0 &&
+      std::none_of(items_->begin(), items_->end(), [](const ResultItem& i) { return i.star; })) {
+    for (std::size_t p = 0; p < items_->size(); ++p) {
+      if ((*items_)[p].type != ColumnType::Money && MemberItemType(levelOf_[first], p) == ColumnType::Money) {
+        (*items_)[p].type = ColumnType::Money;
+        typed = true;
+      }
+    }
   }
   if (!typed) items_->clear();
 }

@@ -195,10 +195,11 @@ struct ColumnInfo {
         column += starWidth;
         continue;
       }
-      if (kinds[column] == ColumnKind::Untyped) {
-        if (item.type == ColumnType::Money) kinds[column] = ColumnKind::Money;
-        else if (item.type == ColumnType::DateTime) kinds[column] = ColumnKind::DateTime;
-      }
+      // Money found by the typed pass holds over a declared type (a
+      // compound's column is declared as one member's column).
+      if (item.type == ColumnType::Money) kinds[column] = ColumnKind::Money;
+      else if (kinds[column] == ColumnKind::Untyped && item.type == ColumnType::DateTime)
+        kinds[column] = ColumnKind::DateTime;
       ++column;
     }
   }

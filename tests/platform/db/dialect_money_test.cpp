@@ -445,6 +445,12 @@ TEST_P(DialectMoneyArithmetic, WhatTheLayerDoesNotReckonIsRefused) {
        K::Currency, nullptr, nullptr},
       {nullptr, "with x (e) as (select n from q where id = 1 union all select m2 from u) select sum(e) / 7 from x",
        "0.7143", K::Currency, nullptr, nullptr},
+      {nullptr, "select x.e from (select m * 0.3 as e from q where id = 6 union all select n from q where id = 1) x",
+       "0.0002,2", K::Currency, nullptr, nullptr},
+      {nullptr, "select n from q where id = 1 union all select m * 0.3 from q where id = 6", "2,0.0002", K::Currency,
+       nullptr, nullptr},
+      // Groups of whole numbers divide as whole numbers.
+      {nullptr, "select m + ((n + n) / n) from q where id = 7", "1236.5678", K::Currency, nullptr, nullptr},
       // Every member of a compound writes rounded, and so do WITH ... INSERT
       // and WITH ... UPDATE.
       {"insert into q (id, m) select 20, n from q where id = 1 union all select 21, m * 0.3 from q where id = 6 "
@@ -453,6 +459,12 @@ TEST_P(DialectMoneyArithmetic, WhatTheLayerDoesNotReckonIsRefused) {
        "select group_concat(m, ';') from (select m from q where id between 20 and 22 order by id)", "2;0.0002;0.0002"},
       {"with z as (select m * 0.3 as e from q where id = 6) insert into q (id, m) select 23, e from z",
        "select m from q where id = 23", "0.0002", K::Currency, "select m from q where id = 23", "0.0002"},
+      {"with z as (select id, x as e from f) insert into q (id, m) select 24, e from z",
+       "select m from q where id = 24", "0.0002", K::Currency, "select m from q where id = 24", "0.0002"},
+      // Numbers reckoned for a money column are reckoned in decimal too
+      // (5 * 0.00015 is 0.00075, where a double holds a little less).
+      {"insert into q (id, m) select 25, n * 5 * 0.00015 from q where id = 4", "select m from q where id = 25",
+       "0.0008", K::Currency, "select m from q where id = 25", "0.0008"},
       {"with z as (select m * 0.3 as e from q where id = 6) update q set m = (select e from z) where id = 7",
        "select m from q where id = 7", "0.0002", K::Currency, "select m from q where id = 7", "0.0002"},
       // Rounded once from the exact value where it is read or written, and
@@ -493,6 +505,8 @@ TEST_P(DialectMoneyArithmetic, WhatTheLayerDoesNotReckonIsRefused) {
       {"update q set m = (select x.m / x.n from vv x where x.id = q.id) where id = 2", "select m from q where id = 2",
        "5.5"},
       {"select x.e / 0 from (select n as e from q where id = 1 union all select m2 from u) x", nullptr, nullptr},
+      // -(3 + -4.00) is 1.00, no whole number: its quotient by 3 is refused.
+      {"select m + ((-(n + (-4.00))) / n) from q where id = 7", nullptr, nullptr},
       // Functions and operators over money that the layer does not reckon.
       {"select nullif(m, 0) / 2 from q where id = 1", nullptr, nullptr},
       {"update q set m = nullif(m, 0) / n where id = 2", "select m from q where id = 2", "5.5"},
