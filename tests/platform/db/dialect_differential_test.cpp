@@ -223,12 +223,11 @@ struct Node {
   }
 };
 
-// What the expression comes to over a row.
-enum class Status { Value, Null, Error, NullOrError };
-Status StatusOf(const Node& x, const Row& r) {
+// Whether the expression has a value over the row (no Null, no error).
+bool Valued(const Node& x, const Row& r) {
   Met met;
   x.Eval(r, met);
-  return met.error ? (met.null ? Status::NullOrError : Status::Error) : met.null ? Status::Null : Status::Value;
+  return !met.null && !met.error;
 }
 
 // The outcome a statement must come to: the result, or a refusal.
@@ -238,6 +237,12 @@ struct Expected {
   bool mayRefuse = false;  // may be refused instead of giving the result
 };
 
+// An error in a row refuses the statement; where it meets a Null, the
+// statement may be refused.
+void Note(const Met& met, Expected& ex) {
+  if (met.error) (met.null ? ex.mayRefuse : ex.refuse) = true;
+}
+
 // Notes what the expression x, reckoned over the rows for which `over`
 // holds, makes of the statement's outcome.
 void Account(const Node& x, const std::vector<Row>& rows, const std::function<bool(const Row&)>& over,
@@ -246,9 +251,9 @@ void Account(const Node& x, const std::vector<Row>& rows, const std::function<bo
   ex.mayRefuse = ex.mayRefuse || x.NumberQuotient();
   for (const Row& r : rows) {
     if (!over(r)) continue;
-    const Status s = StatusOf(x, r);
-    if (s == Status::Error) ex.refuse = true;
-    if (s == Status::NullOrError) ex.mayRefuse = true;
+    Met met;
+    x.Eval(r, met);
+    Note(met, ex);
   }
 }
 
@@ -747,17 +752,18 @@ class Differential {
     return Join(out);
   }
 
-  // The read-back of w after writing value(r) into the row of each id (by
-  // status: Null written where it is not a value).
+  // The read-back of w after writing value(r) into the row of each id
+  // (Null where it is no value), and what its rows make of the outcome.
   template <typename F>
-  std::string Stored(F value) {
+  void Stored(F value, Expected& ex) {
     std::vector<std::string> out;
     for (const Row& r : rows_) {
       Met met;
       const Dec v = value(r, met);
+      Note(met, ex);
       out.push_back(std::to_string(r.id) + ":" + (met.null || met.error ? std::string() : std::to_string(Round4(v))));
     }
-    return Join(out);
+    ex.value = Join(out);
   }
 
   // Runs one random statement; empty when it matched, else what differed.
@@ -775,7 +781,7 @@ class Differential {
     // reckons it over every row.
     const bool dates = form >= 12 && form <= 14;
     if (!dates) Account(*expr, rows_, [](const Row&) { return true; }, ex);
-    auto valued = [&](const Row& r) { return StatusOf(*expr, r) == Status::Value; };
+    auto valued = [&](const Row& r) { return Valued(*expr, r); };
     // A condition on a Null value holds for no row.
     auto ids = [&](auto pred) {
       std::vector<std::string> out;
@@ -938,7 +944,7 @@ class Differential {
         const std::string before = ResetW(false);
         sql = "insert into w (id, m) select a.id, " + e + " from " + src + " a";
         sqlOut = sql;
-        ex.value = Stored([&](const Row& r, Met& met) { return expr->Eval(r, met); });
+        Stored([&](const Row& r, Met& met) { return expr->Eval(r, met); }, ex);
         return Write(sql, ex, before);
       }
       case 11: {  // a scalar sub-query as a money operand
@@ -947,7 +953,7 @@ class Differential {
         std::unique_ptr<Node> subExpr = sub.MoneyExpr(se);
         ex = Expected{};
         Account(*subExpr, rows_, [](const Row&) { return true; }, ex);
-        auto subValued = [&](const Row& r) { return StatusOf(*subExpr, r) == Status::Value; };
+        auto subValued = [&](const Row& r) { return Valued(*subExpr, r); };
         auto subValue = [&](const Row& r) {
           Met met;
           return subExpr->Eval(r, met);
@@ -993,8 +999,7 @@ class Differential {
           const Branch& br = BranchOf(branches, r);
           Met met;
           const Dec v = tail.Apply(br.item->Eval(r, met), r, met);
-          if (met.error && !met.null) ex.refuse = true;
-          if (met.error && met.null) ex.mayRefuse = true;
+          Note(met, ex);
           const bool has = !met.null && !met.error;
           if (has) {
             total = Add(total, v);
@@ -1022,7 +1027,7 @@ class Differential {
         else
           sql = "insert into w (id, m) select x.id, x.e from (" + body + ") x";
         sqlOut = sql;
-        ex.value = Stored([&](const Row& r, Met& met) { return BranchOf(branches, r).item->Eval(r, met); });
+        Stored([&](const Row& r, Met& met) { return BranchOf(branches, r).item->Eval(r, met); }, ex);
         return Write(sql, ex, before);
       }
       case 18:  // WITH ... UPDATE, the amount from the CTE (SQL Server)
@@ -1035,15 +1040,8 @@ class Differential {
           sql = std::string("with c") + (Pick(2) ? " (id, e)" : "") + " as (" + UnionText(branches, false) +
                 ") update w set m = (select c.e from c where c.id = w.id)" + tail.text;
           sqlOut = sql;
-          ex.value = Stored([&](const Row& r, Met& met) {
-            return tail.Apply(BranchOf(branches, r).item->Eval(r, met), r, met);
-          });
-          for (const Row& r : rows_) {
-            Met met;
-            tail.Apply(BranchOf(branches, r).item->Eval(r, met), r, met);
-            if (met.error && !met.null) ex.refuse = true;
-            if (met.error && met.null) ex.mayRefuse = true;
-          }
+          Stored([&](const Row& r, Met& met) { return tail.Apply(BranchOf(branches, r).item->Eval(r, met), r, met); },
+                 ex);
           return Write(sql, ex, before);
         }
         [[fallthrough]];
@@ -1052,13 +1050,7 @@ class Differential {
         const std::string before = ResetW(true);
         sql = "update w set m = (select " + e + " from " + src + " a where a.id = w.id)" + tail.text;
         sqlOut = sql;
-        ex.value = Stored([&](const Row& r, Met& met) { return tail.Apply(expr->Eval(r, met), r, met); });
-        for (const Row& r : rows_) {
-          Met met;
-          tail.Apply(expr->Eval(r, met), r, met);
-          if (met.error && !met.null) ex.refuse = true;
-          if (met.error && met.null) ex.mayRefuse = true;
-        }
+        Stored([&](const Row& r, Met& met) { return tail.Apply(expr->Eval(r, met), r, met); }, ex);
         return Write(sql, ex, before);
       }
       default: {  // date-times: comparisons, BETWEEN, IN, max through a derived table
