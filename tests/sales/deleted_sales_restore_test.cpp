@@ -322,7 +322,7 @@ void FillGroups(HistoryWorld& w) {
                    {QStringLiteral("QKサイクル"), Lit("Q")}, {QStringLiteral("ZP会員"), Lit("Z")}});
   w.HeadLine(u, 1, {{QStringLiteral("自動精算無しFLG"), Lit("1")}, {QStringLiteral("自動値引ポイント"), QStringLiteral("3")},
                     {QStringLiteral("値引理由_2"), Lit("R2")}, {QStringLiteral("値引区分_2"), Lit("D2")},
-                    {QStringLiteral("値引入力_2"), Lit("I2")}, {QStringLiteral("値引額_2"), QStringLiteral("7")}});
+                    {QStringLiteral("値引入力_2"), QStringLiteral("8")}, {QStringLiteral("値引額_2"), QStringLiteral("7")}});
 }
 
 std::optional<db::Recordset> Companion(HistoryWorld& w, const GroupCase& g) {

@@ -37,6 +37,10 @@ inline const char* const kObjectOpenDescription =
 inline const char* const kDateConversionDescription =
     "文字列から日付や時刻、またはその両方を変換しているときに、変換が失敗しました。";
 
+// The engines' description of a value beyond the money range.
+inline const char* const kMoneyOverflowDescription =
+    "式をデータ型 money に変換中に、算術オーバーフロー エラーが発生しました。";
+
 // The exact description of a command time-out.
 inline const char* const kTimeoutDescription = "時間切れになりました。";
 

@@ -31,9 +31,12 @@ QString Rewriter::Run() {
   // Nothing of the typed pass applies to a statement without comparisons
   // with texts, arithmetic, aggregates or (in a query's result) casts.
   // CASE and CAST matter to a query's result; a long number to a write.
+  // A function or an operator that may take money without arithmetic is
+  // looked at when the statement reads or writes money at all.
   if (!ddl && ((tokenizer.sawComparison && tokenizer.sawText) || tokenizer.sawArith || tokenizer.sawAggregate ||
                ((tokenizer.sawCast || tokenizer.sawCase) && items_ && IsQuery()) ||
-               (tokenizer.sawLongNumber && schema_)))
+               (tokenizer.sawLongNumber && schema_) ||
+               (schema_ && (tokenizer.sawOther || tokenizer.sawCast || sawCall_) && TouchesMoney())))
     TypePass();
   else if (!ddl && schema_ && CopiesIntoColumns())
     RoundWrites();  // a column or text copied into a money column is rounded too
@@ -135,6 +138,7 @@ void Rewriter::MainPass() {
       case TokType::Word:
         if (t.flags & kFoldWidth) needsTokenRewrite_ = true;
         if (t.kw != kNone) WordAt(i);
+        else if (Op(i + 1, u'(') && !Kwd(PrevLive(i), kInto)) sawCall_ = true;  // not INSERT INTO t (a, b)
         break;
       case TokType::Op:
         OperatorAt(i);

@@ -56,6 +56,15 @@ class Schema {
     Q_UNUSED(table);
     return {};
   }
+  // Whether a table or view has a money column, or one whose kind is not
+  // known (a view's computed column).
+  virtual bool MayHoldMoney(const QString& table) {
+    for (const QString& column : ColumnsOf(table)) {
+      const ColumnType t = TypeOf(table, column);
+      if (t == ColumnType::Money || t == ColumnType::Unknown) return true;
+    }
+    return false;
+  }
 };
 
 // One item of the result list of a statement's first SELECT: a star (t.* or

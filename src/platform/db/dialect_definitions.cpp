@@ -111,16 +111,46 @@ void Rewriter::ColumnDefinition(int from, int to) {
 // rounded. Such a definition is refused when it names a money column of a
 // table it names and computes (+, -, *, /, %, sum, avg) or writes.
 void Rewriter::RefuseUntypedMoney(int from) {
+  // The money columns of the tables and views it names (a view's column
+  // whose kind is not known counts as money).
   QStringList moneyColumns;
   for (int i = from; i < Size(); ++i) {
     if (!IsName(i) || Op(i + 1, u'.')) continue;
     const QString table = NameOf(i);
-    if (!schema_->HasTable(table)) continue;
     for (const QString& column : schema_->ColumnsOf(table)) {
-      if (schema_->TypeOf(table, column) == ColumnType::Money) moneyColumns << column;
+      const ColumnType t = schema_->TypeOf(table, column);
+      if (t == ColumnType::Money || t == ColumnType::Unknown) moneyColumns << column;
     }
   }
   if (moneyColumns.isEmpty()) return;
+  // A trigger's body that inserts into a table's money columns, named or by
+  // position (no column list: VALUES or a star), would write them
+  // unrounded. (An UPDATE names the columns it sets: see below.)
+  bool trigger = false;
+  for (int i = from; i < Size() && !trigger; ++i) trigger = WordIs(i, "begin");
+  for (int i = from; trigger && i < Size(); ++i) {
+    if (Dead(i) || !(Kwd(i, kInsert) || WordIs(i, "replace"))) continue;
+    int k = NextLive(i);
+    if (Kwd(k, kOr)) k = NextLive(NextLive(k));
+    if (Kwd(k, kInto)) k = NextLive(k);
+    if (!IsName(k)) continue;
+    while (Op(k + 1, u'.') && IsName(k + 2)) k += 2;
+    const QString table = NameOf(k);
+    const int list = NextLive(k);
+    bool writesMoney = false;
+    if (Op(list, u'(') && !Kwd(NextLive(list), kSelect)) {
+      for (int m = list + 1; m < t_[list].match && !writesMoney; ++m)
+        writesMoney = IsName(m) && schema_->TypeOf(table, NameOf(m)) == ColumnType::Money;
+    } else {
+      for (const QString& column : schema_->ColumnsOf(table))
+        writesMoney = writesMoney || schema_->TypeOf(table, column) == ColumnType::Money;
+    }
+    if (writesMoney)
+      throw DbError(kGeneralFailure,
+                    QStringLiteral("Money arithmetic: a trigger that writes into money columns is not supported (the "
+                                   "engine would write them without rounding); do the work in the statements "
+                                   "themselves."));
+  }
   bool namesMoney = false;
   bool computesOrWrites = false;
   bool body = false;  // after a trigger's BEGIN (its event is UPDATE or INSERT too)

@@ -50,7 +50,7 @@ const char* const kTypeMismatch = "型が一致しません。";
 const char* const kDateConversionFailed =
     "文字列から日付や時刻、またはその両方を変換しているときに、変換が失敗しました。";
 const char* const kMoneyConversionFailed = "char 値を money に変換できません。char 値の構文が正しくありません。";
-const char* const kMoneyOverflow = "式をデータ型 money に変換中に、算術オーバーフロー エラーが発生しました。";
+const char* const kMoneyOverflow = kMoneyOverflowDescription;
 
 // ---------------------------------------------------------------- helpers
 

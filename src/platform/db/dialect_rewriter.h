@@ -195,6 +195,10 @@ class Tokenizer {
   // A number with more than four decimals (or an exponent): written into a
   // money column it is rounded.
   bool sawLongNumber = false;
+  // What may take a money value without arithmetic: a function of the
+  // keywords' (a name's call is seen by the main pass), an operator that is
+  // neither arithmetic nor a comparison (|| & | << >> ~), LIKE or GLOB.
+  bool sawOther = false;
 
   void Run() {
     const QChar* d = s_.constData();
@@ -234,6 +238,8 @@ class Tokenizer {
           sawCast = sawCast || t.kw == kCast || t.kw == kConvert;
           sawCase = sawCase || t.kw == kCase;
           sawComparison = sawComparison || t.kw == kBetween || t.kw == kIn;
+          sawOther = sawOther || t.kw == kLike || t.kw == kGlob || t.kw == kIsnull || t.kw == kCoalesce ||
+                     t.kw == kIfnull || t.kw == kAbs || t.kw == kFormat || t.kw == kLeft || t.kw == kRight;
         }
         continue;
       }
@@ -276,6 +282,7 @@ class Tokenizer {
         Tok& op = Push(start, i, TokType::Op);
         op.opClass = ClassOf(d + start, i - start);
         sawComparison = sawComparison || op.opClass == kOpComparison;
+        sawOther = sawOther || op.opClass == kOpBitwise || (i - start == 2 && c == '|') || c == '~';
         if (i - start == 1) MatchParenthesis(c);
       }
     }
@@ -569,6 +576,7 @@ class Rewriter {
     int parent;
     int from;
     int to;
+    int nextMember = -1;  // the next member of its compound (UNION ...), -1 when none
     bool sourcesRead = false;
     bool itemsRead = false;
     std::vector<Source> sources;
@@ -619,6 +627,8 @@ class Rewriter {
   // ---- four decimals on the write
 
   void RoundWrites();
+  int AfterCtes(int first) const;
+  void RoundSelectWrites(int l, const std::vector<bool>& money);
   bool CopiesIntoColumns() const;
   void RoundWrite(int from, int to);
   bool NeedsRounding(int from, int to);
@@ -634,6 +644,17 @@ class Rewriter {
 
   void EmitMoneyChain(Chain& c);
   void ChainCall(const Chain& c, int lo, int hi, char sign);
+  // ---- the money guard: money goes only where the layer reckons it
+
+  bool TouchesMoney();
+  bool SourceMayHoldMoney(const Source& src);
+  bool IsCallOpen(int open) const;
+  int EnclosingOpen(int i) const;
+  void GuardValue(int from, int to, bool known);
+  void GuardArgument(int call, bool known);
+  [[noreturn]] void RefuseMoney(int from, int to, const QString& why) const;
+  ColumnType MemberItemType(int l, std::size_t position);
+
   void CheckComparison(Operand& a, Operand& b);
   void CheckInList(Operand& column, int open);
   bool HasSign(const Operand& o) const;
@@ -653,6 +674,7 @@ class Rewriter {
   std::vector<int>& stack_;
   std::vector<int>& plusAt_;
   bool needsTokenRewrite_ = false;
+  bool sawCall_ = false;  // a name before '(': a function's call (or an INSERT's column list)
   Schema* schema_;
   std::vector<ResultItem>* items_;
   // The typed pass's view of the statement's query levels.
@@ -662,6 +684,7 @@ class Rewriter {
   std::vector<Cte> ctes_;
   bool levelsRead_ = false;
   int depth_ = 0;
+  int touchesMoney_ = -1;  // TouchesMoney(), once asked
   std::vector<QString> chainOpen_;
   std::vector<int> chainClose_;
 };

@@ -59,6 +59,7 @@ void Rewriter::ReadLevels() {
     if (IsCompoundOperator(i)) {
       Level member(levels_[cur].parent, i + 1, levels_[cur].to);
       levels_[cur].to = i;
+      levels_[cur].nextMember = static_cast<int>(levels_.size());
       levels_.push_back(member);
       cur = static_cast<int>(levels_.size()) - 1;
       levelOf_[i] = cur;
@@ -108,7 +109,12 @@ void Rewriter::ReadSources(int l) {
     switch (t_[k].kw) {
       case kFrom:
       case kJoin: k = SourcesAt(l, NextLive(k), t_[k].kw == kFrom) - 1; break;
-      case kUpdate: k = SourcesAt(l, NextLive(k), false) - 1; break;
+      case kUpdate: {
+        int j = NextLive(k);
+        if (Kwd(j, kOr)) j = NextLive(NextLive(j));  // UPDATE OR REPLACE t
+        k = SourcesAt(l, j, false) - 1;
+        break;
+      }
       case kDelete: {
         int j = NextLive(k);
         if (Op(j, u'*')) j = NextLive(j);
@@ -225,10 +231,7 @@ ColumnType Rewriter::SourceColumn(const Source& src, const QString& column, bool
       if (Op(k, u',')) ++position;
       else if (IsName(k) && SameName(NameOf(k), column)) {
         found = true;
-        if (position < static_cast<int>(levels_[d].items.size())) {
-          const LevelItem item = levels_[d].items[static_cast<std::size_t>(position)];
-          if (!item.star) type = ExprType(item.from, item.exprTo);
-        }
+        type = MemberItemType(d, static_cast<std::size_t>(position));
         break;
       }
     }
@@ -238,14 +241,35 @@ ColumnType Rewriter::SourceColumn(const Source& src, const QString& column, bool
       const LevelItem item = levels_[d].items[m];
       if (item.star) {
         type = LookUp(d, item.qualifier.isEmpty() ? nullptr : &item.qualifier, column, found, true);
+        if (levels_[d].nextMember >= 0) type = ColumnType::Unknown;  // the other members' columns by position
       } else if (SameName(item.name, column)) {
         found = true;
-        type = ExprType(item.from, item.exprTo);
+        type = MemberItemType(d, m);
       }
     }
   }
   --depth_;
   levels_[d].asSource.insert(column, {found, type});
+  return type;
+}
+
+// The type of the result column at position of the query level l and of
+// the other members of its compound (UNION, EXCEPT, INTERSECT): the engines
+// give a compound's column the type of highest precedence among its
+// members' items, so money when one of them is money, not known when one
+// of them is not known or a star.
+ColumnType Rewriter::MemberItemType(int l, std::size_t position) {
+  ColumnType type = ColumnType::Unknown;
+  for (int member = l; member >= 0; member = levels_[member].nextMember) {
+    if (!levels_[member].itemsRead) ReadItems(member);
+    const std::vector<LevelItem>& items = levels_[member].items;
+    if (position >= items.size() || items[position].star) return ColumnType::Unknown;
+    const LevelItem item = items[position];
+    const ColumnType t = ExprType(item.from, item.exprTo);
+    if (t == ColumnType::Money) return t;
+    if (member == l || t == ColumnType::Unknown) type = t;
+    else if (type != ColumnType::Unknown && t != type) type = ColumnType::Other;
+  }
   return type;
 }
 
@@ -281,12 +305,15 @@ bool Rewriter::SourceColumns(const Source& src, std::vector<ResultItem>& out) {
     const std::vector<LevelItem> items = levels_[src.derived].items;
     std::vector<ResultItem> columns;
     bool known = !items.empty();
-    for (const LevelItem& item : items) {
+    const bool compound = levels_[src.derived].nextMember >= 0;
+    for (std::size_t position = 0; position < items.size(); ++position) {
+      const LevelItem& item = items[position];
       if (!known) break;
       if (item.star) {
-        known = StarColumns(src.derived, item.qualifier.isEmpty() ? nullptr : &item.qualifier, columns);
+        // A compound's columns are its members' by position.
+        known = !compound && StarColumns(src.derived, item.qualifier.isEmpty() ? nullptr : &item.qualifier, columns);
       } else {
-        columns.push_back(ResultItem{false, ExprType(item.from, item.exprTo)});
+        columns.push_back(ResultItem{false, MemberItemType(src.derived, position)});
       }
       known = known && columns.size() <= kMaxColumns;
     }
@@ -409,7 +436,8 @@ ColumnType Rewriter::CaseType(int i, int end) {
     if (endsValue && value >= 0) {
       const ColumnType t = ExprType(value, k);
       if (t == ColumnType::Money) type = ColumnType::Money;
-      else if (t == ColumnType::DateTime && type != ColumnType::Money) type = ColumnType::DateTime;
+      else if (t == ColumnType::Unknown && type != ColumnType::Money) type = ColumnType::Unknown;
+      else if (t == ColumnType::DateTime && type == ColumnType::Other) type = ColumnType::DateTime;
       value = -1;
     }
     if (Kwd(k, kCase)) ++depth;
@@ -511,8 +539,20 @@ ColumnType Rewriter::CallType(int i) {
     case kCoalesce:
     case kIfnull:
     case kAbs: {
-      const int from = Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1;
-      return ExprType(from, FirstArgumentEnd(open));
+      // The value of one of the arguments: money when one of them is (the
+      // engines take the type of highest precedence), not known when one
+      // of them is not, else the first one's.
+      int from = Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1;
+      ColumnType type = ColumnType::Other;
+      for (bool first = true; from < close; first = false) {
+        int to = from;
+        while (to < close && !Op(to, u',')) to = Op(to, u'(') ? t_[to].match + 1 : to + 1;
+        const ColumnType t = ExprType(from, to);
+        if (t == ColumnType::Money) return t;
+        if (first || t == ColumnType::Unknown) type = t;
+        from = to + 1;
+      }
+      return type;
     }
     case kCast:
       for (int k = open + 1; k < close; ++k) {
@@ -596,6 +636,7 @@ void Rewriter::TypePass() {
 void Rewriter::RoundWrites() {
   int first = 0;
   while (first < Size() && Dead(first)) ++first;
+  if (Kwd(first, kWith)) first = AfterCtes(first);
   if (Kwd(first, kUpdate)) {
     int k = first;
     while (k < Size() && !(Kwd(k, kSet) && !Dead(k))) {
@@ -622,13 +663,17 @@ void Rewriter::RoundWrites() {
     }
     return;
   }
-  if (!Kwd(first, kInsert)) return;
+  const bool replace = WordIs(first, "replace");
+  if (!Kwd(first, kInsert) && !replace) return;
   int k = NextLive(first);
+  const bool orClause = Kwd(k, kOr);  // INSERT OR REPLACE, OR IGNORE, ...
+  if (orClause) k = NextLive(NextLive(k));
   if (Kwd(k, kInto)) k = NextLive(k);
   if (!IsName(k)) return;
   while (Op(k + 1, u'.') && IsName(k + 2)) k += 2;
   const QString table = NameOf(k);
   if (!schema_->HasTable(table)) return;
+  const int target = k;
   k = NextLive(k);
   // The money columns by position.
   std::vector<bool> money;
@@ -643,6 +688,16 @@ void Rewriter::RoundWrites() {
       money.push_back(schema_->TypeOf(table, column) == ColumnType::Money);
   }
   if (std::find(money.begin(), money.end(), true) == money.end()) return;
+  // Forms neither engine has, whose writes the pass does not follow (an
+  // upsert's DO UPDATE, a replaced row): refused on a table with money.
+  bool upsert = false;
+  for (int i = target; i + 1 < Size() && !upsert; ++i) upsert = Kwd(i, kOn) && WordIs(NextLive(i), "conflict");
+  if (replace || orClause || upsert)
+    throw DbError(kGeneralFailure,
+                  QStringLiteral("Money arithmetic: %1 into a table with money columns is not supported; use INSERT, "
+                                 "UPDATE and DELETE.")
+                      .arg(upsert ? QStringLiteral("INSERT ... ON CONFLICT") : replace ? QStringLiteral("REPLACE")
+                                                                                       : QStringLiteral("INSERT OR ...")));
   if (Kwd(k, kValues)) {
     for (k = NextLive(k); Op(k, u'(');) {
       const int close = t_[k].match;
@@ -674,6 +729,14 @@ void Rewriter::RoundWrites() {
   if (!levelsRead_) ReadLevels();
   const int l = levelOf_[k];
   if (parenthesized && levels_[l].from != k) return;
+  // Every member of a compound writes its own rows.
+  for (int member = l; member >= 0; member = levels_[member].nextMember) RoundSelectWrites(member, money);
+}
+
+// The values the SELECT of level l writes into the money columns of an
+// INSERT (money: by position), rounded; refused where a star would write
+// another value than a table's money column.
+void Rewriter::RoundSelectWrites(int l, const std::vector<bool>& money) {
   if (!levels_[l].itemsRead) ReadItems(l);
   const std::vector<LevelItem> items = levels_[l].items;
   // The select's columns by position: an item's expression, or a column a
@@ -729,6 +792,25 @@ void Rewriter::RoundWrites() {
                                    "SELECT."));
     }
   }
+}
+
+// The token after the CTEs of WITH at first: the statement they serve.
+int Rewriter::AfterCtes(int first) const {
+  int k = NextLive(first);
+  if (WordIs(k, "recursive")) k = NextLive(k);
+  while (IsName(k)) {
+    k = NextLive(k);
+    if (Op(k, u'(')) k = NextLive(t_[k].match);
+    if (!Kwd(k, kAs)) return k;
+    k = NextLive(k);
+    if (Kwd(k, kNot)) k = NextLive(k);
+    if (WordIs(k, "materialized")) k = NextLive(k);
+    if (!Op(k, u'(')) return k;
+    k = NextLive(t_[k].match);
+    if (!Op(k, u',')) return k;
+    k = NextLive(k);
+  }
+  return k;
 }
 
 // The value [from, to) written into a money column: rounded to four
@@ -812,14 +894,19 @@ void Rewriter::Walk(int from, int to, bool decimal) {
       compare = false;
       continue;
     }
-    const ColumnType chainType = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
-    const bool numbers = decimal && chainType == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
-                         std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
-                           return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
-                         });
-    if (numbers) c.type = ColumnType::Money;
+    // A parenthesized operand of a money chain is reckoned by the layer
+    // too, whatever it names: SQLite would divide its whole numbers by zero
+    // to a Null, and its numbers with decimals in floating point.
+    const bool fills = decimal && c.operands[0].from == from && c.End() == to;
+    if (schema_ && c.Count() > 1) {
+      for (Operand& o : c.operands) {
+        if (Resolve(o) == ColumnType::Unknown && (fills || TouchesMoney()))
+          RefuseMoney(o.from, o.to, QStringLiteral("arithmetic with a value whose kind cannot be told"));
+      }
+    }
+    if (fills && c.Count() > 1) c.type = ColumnType::Money;
     EmitMoneyChain(c);
-    for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && (c.Count() > 1 || numbers));
+    for (Operand& o : c.operands) VisitOperand(o, (c.type == ColumnType::Money && c.Count() > 1) || fills);
     Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
     if (c.Count() != 1) {
       whole.from = c.operands[0].from;
@@ -827,6 +914,11 @@ void Rewriter::Walk(int from, int to, bool decimal) {
       whole.kind = AtomKind::Other;
       whole.type = c.type;
       whole.resolved = true;
+    }
+    if (schema_ && !fills && whole.kind != AtomKind::Star) {
+      const ColumnType type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
+      if (type == ColumnType::Money) GuardValue(whole.from, whole.to, true);
+      else if (type == ColumnType::Unknown && TouchesMoney()) GuardValue(whole.from, whole.to, false);
     }
     if (compare) CheckComparison(prev, whole);
     if (betweenLeft > 0) {

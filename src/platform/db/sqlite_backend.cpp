@@ -225,6 +225,7 @@ class SqliteSchema final : public dialect::Schema {
   void Forget() {
     tables_.clear();
     columns_.clear();
+    money_.clear();
     kept_ = 0;
     snapshotChecked_ = false;
   }
@@ -280,14 +281,15 @@ class SqliteSchema final : public dialect::Schema {
     const QByteArray t = table.toUtf8();
     const QByteArray c = column.toUtf8();
     const char* declared = nullptr;
-    if (sqlite3_table_column_metadata(db_, nullptr, t.constData(), c.constData(), &declared, nullptr, nullptr,
-                                      nullptr, nullptr) != SQLITE_OK)
-      return ColumnType::Unknown;
     ColumnType type = ColumnType::Other;
-    switch (KindOfDeclaredType(declared)) {
-      case ColumnKind::DateTime: type = ColumnType::DateTime; break;
-      case ColumnKind::Money: type = ColumnType::Money; break;
-      default: break;
+    if (sqlite3_table_column_metadata(db_, nullptr, t.constData(), c.constData(), &declared, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK) {
+      // A view's column, or none.
+      bool found = false;
+      type = ViewColumnType(t, c, found);
+      if (!found) return ColumnType::Unknown;
+    } else {
+      type = TypeOfDeclared(declared);
     }
     if (kept_ >= kKeptColumns) {
       columns_.clear();
@@ -296,6 +298,15 @@ class SqliteSchema final : public dialect::Schema {
     columns_[table].insert(column, type);
     ++kept_;
     return type;
+  }
+
+  bool MayHoldMoney(const QString& table) override {
+    NoticeChange();
+    if (const auto kept = money_.constFind(table); kept != money_.constEnd()) return *kept;
+    const bool money = Schema::MayHoldMoney(table);
+    if (money_.size() >= kKeptColumns) money_.clear();
+    money_.insert(table, money);
+    return money;
   }
 
   QStringList ColumnsOf(const QString& table) override {
@@ -386,6 +397,65 @@ class SqliteSchema final : public dialect::Schema {
     return false;
   }
 
+  static ColumnType TypeOfDeclared(const char* declared) {
+    switch (KindOfDeclaredType(declared)) {
+      case ColumnKind::DateTime: return ColumnType::DateTime;
+      case ColumnKind::Money: return ColumnType::Money;
+      default: return ColumnType::Other;
+    }
+  }
+
+  // The type of a view's column (found: the view has it): the declared type
+  // SQLite gives it, which is that of the table's column a plain column of a
+  // plain query reads. A computed column has none, and a compound query's
+  // columns take the first member's: neither is known.
+  ColumnType ViewColumnType(const QByteArray& view, const QByteArray& column, bool& found) {
+    found = false;
+    sqlite3_stmt* st = nullptr;
+    bool compound = false;
+    bool isView = false;
+    if (sqlite3_prepare_v2(db_, "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE", -1,
+                           &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, view.constData(), static_cast<int>(view.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        isView = true;
+        const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        compound = sql && IsCompoundQuery(sql);
+      }
+    }
+    sqlite3_finalize(st);
+    if (!isView) return ColumnType::Unknown;
+    ColumnType type = ColumnType::Unknown;
+    if (sqlite3_prepare_v2(db_, "SELECT type FROM pragma_table_xinfo(?1) WHERE name = ?2 COLLATE NOCASE", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, view.constData(), static_cast<int>(view.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, column.constData(), static_cast<int>(column.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        found = true;
+        const char* declared = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (!compound && declared && *declared) type = TypeOfDeclared(declared);
+      }
+    }
+    sqlite3_finalize(st);
+    return type;
+  }
+
+  // Whether a view's query holds UNION, EXCEPT or INTERSECT (a word of that
+  // spelling anywhere, in a name or a text too: then its columns are simply
+  // not known).
+  static bool IsCompoundQuery(const char* sql) {
+    for (const char* p = sql; *p; ++p) {
+      if (p != sql && (std::isalnum(static_cast<unsigned char>(p[-1])) || p[-1] == '_')) continue;
+      for (const char* word : {"union", "except", "intersect"}) {
+        const std::size_t n = std::strlen(word);
+        if (sqlite3_strnicmp(p, word, static_cast<int>(n)) == 0 && !std::isalnum(static_cast<unsigned char>(p[n])) &&
+            p[n] != '_')
+          return true;
+      }
+    }
+    return false;
+  }
+
   bool Exists(const QByteArray& table) {
     return sqlite3_table_column_metadata(db_, nullptr, table.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr) == SQLITE_OK;
@@ -402,6 +472,7 @@ class SqliteSchema final : public dialect::Schema {
   int version_seen_ = -1;
   QSet<QString> tables_;
   QHash<QString, QHash<QString, ColumnType>> columns_;  // by table, then column
+  QHash<QString, bool> money_;                          // MayHoldMoney, by table
   qsizetype kept_ = 0;                                   // column types in columns_
 };
 

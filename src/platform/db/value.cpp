@@ -1,5 +1,6 @@
 #include "platform/db/value.h"
 
+#include "platform/db/db_error.h"
 #include "platform/db/dialect_datetime.h"
 
 #include <QDate>
@@ -99,23 +100,29 @@ Currency Currency::FromDouble(double v) {
   // Round half away from zero at the fourth decimal, of the decimal the
   // number is written as (the shortest text that reads back as the same
   // number): 0.00015 is 0.0002, though the nearest double lies below it,
-  // and 200000209600.7098 keeps its fourth decimal.
+  // and 200000209600.7098 keeps its fourth decimal. Infinity, NaN and
+  // anything beyond the money range are the engines' overflow error.
   const double tenThousandths = v * 10000.0;
-  if (!std::isfinite(v) || std::fabs(v) >= 1e15 ||
-      (std::fabs(v) < 1e11 && tenThousandths == std::nearbyint(tenThousandths)))
-    return Currency{static_cast<std::int64_t>(std::llround(tenThousandths))};
+  // 2^63 ten-thousandths: the first amount beyond the range, on either side
+  // (the range's own ends lie closer to it than a double can tell apart).
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!std::isfinite(v) || !(tenThousandths < kLimit && tenThousandths >= -kLimit))
+    throw DbError(kGeneralFailure, QString::fromUtf8(kMoneyOverflowDescription));
+  if (std::fabs(v) < 1e11 && tenThousandths == std::nearbyint(tenThousandths))
+    return Currency{static_cast<std::int64_t>(tenThousandths)};
   char g[400];
   const char* gend = std::to_chars(g, g + sizeof g, v, std::chars_format::fixed).ptr;
   std::int64_t scaled = 0;
   if (!ParseDecimalToScaled(QString::fromLatin1(g, static_cast<int>(gend - g)), scaled))
-    return Currency{static_cast<std::int64_t>(std::llround(tenThousandths))};
+    throw DbError(kGeneralFailure, QString::fromUtf8(kMoneyOverflowDescription));
   return Currency{scaled};
 }
 
 QString Currency::ToString() const {
-  std::int64_t a = scaled < 0 ? -scaled : scaled;
-  std::int64_t whole = a / 10000;
-  std::int64_t frac = a % 10000;
+  // The magnitude unsigned: the range's minimum has no positive twin.
+  const std::uint64_t a = scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  const std::uint64_t whole = a / 10000;
+  const std::uint64_t frac = a % 10000;
   QString s = QString::number(whole);
   if (frac != 0) {
     QString f = QString::number(frac).rightJustified(4, QLatin1Char('0'));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <random>
 
@@ -95,6 +97,23 @@ TEST(Value, Money) {
     EXPECT_EQ(db::ParseCurrencyText(QString::fromUtf8(c.text), out), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(out.scaled, c.scaled) << c.text;
+    }
+  }
+}
+
+// The ends of the money range print as they are; a double beyond the
+// range, infinity or NaN is the overflow error, never a wrapped amount.
+TEST(Value, MoneyRangeEnds) {
+  EXPECT_EQ(Currency{INT64_MIN}.ToString(), QStringLiteral("-922337203685477.5808"));
+  EXPECT_EQ(Currency{INT64_MAX}.ToString(), QStringLiteral("922337203685477.5807"));
+  EXPECT_EQ(Currency{-1}.ToString(), QStringLiteral("-0.0001"));
+  EXPECT_EQ(Currency::FromDouble(9e14).scaled, 9000000000000000000LL);
+  for (double v : {1e15, -1e15, 922337203685478.0, -922337203685478.0, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    try {
+      (void)Currency::FromDouble(v);
+      ADD_FAILURE() << v << " not refused";
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.Description(), QString::fromUtf8(db::kMoneyOverflowDescription)) << v;
     }
   }
 }
