@@ -7,12 +7,12 @@
 // The same statements read through a plain view of the table; parenthesized
 // groups of numbers name a whole-number column that may be zero inside
 // money arithmetic (m + (1 / p), m + (0.05 % p), signs and groups nested);
-// UNION and UNION ALL branches, a money item in any of them, make up derived
-// tables, CTEs and the rows of INSERT ... SELECT; WITH comes before INSERT
-// and UPDATE; an UPDATE takes its amount from a scalar sub-query; and
-// nullif, iif (IIf), floor, ceiling and sign are given money arguments. The
-// suite runs a few hundred statements with a fixed seed; TP_DIFF_STATEMENTS
-// and TP_DIFF_SEED run more (and other) ones.
+// UNION and UNION ALL branches, a money item in any of them, make up a
+// result, derived tables, CTEs and the rows of INSERT ... SELECT; WITH comes
+// before INSERT and UPDATE; an UPDATE takes its amount from a scalar
+// sub-query; and nullif, iif (IIf), floor, ceiling and sign are given money
+// arguments. The suite runs a few hundred statements with a fixed seed;
+// TP_DIFF_STATEMENTS and TP_DIFF_SEED run more (and other) ones.
 //
 // The reference: arithmetic exact in decimal, money results rounded half
 // away from zero at the fourth decimal where they are read, written or cast;
@@ -689,8 +689,10 @@ class Differential {
     return tail;
   }
 
-  // What the writes leave in w: id and ten-thousandths of the amount.
-  static constexpr const char* kReadBack = "select w.id, w.m * 10000 from w order by w.id";
+  // What the writes leave in w: id, the amount as read, and in
+  // ten-thousandths what is stored beyond four decimals (zero where the
+  // write rounded).
+  static constexpr const char* kReadBack = "select w.id, w.m, w.m % 0.0001 * 10000 from w order by w.id";
 
   // Runs a query; empty when its outcome is the expected one. Fields from
   // moneyFrom on must be money.
@@ -747,7 +749,7 @@ class Differential {
     std::vector<std::string> out;
     for (const Row& r : rows_) {
       cn_.Execute(QStringLiteral("insert into w (id, m) values (%1, 1)").arg(r.id));
-      out.push_back(std::to_string(r.id) + ":10000");
+      out.push_back(std::to_string(r.id) + ":1:0");
     }
     return Join(out);
   }
@@ -761,7 +763,7 @@ class Differential {
       Met met;
       const Dec v = value(r, met);
       Note(met, ex);
-      out.push_back(std::to_string(r.id) + ":" + (met.null || met.error ? std::string() : std::to_string(Round4(v))));
+      out.push_back(std::to_string(r.id) + ":" + (met.null || met.error ? std::string(":") : MoneyText(v) + ":0"));
     }
     ex.value = Join(out);
   }
@@ -976,7 +978,7 @@ class Differential {
         ex.value = Join(out);
         break;
       }
-      case 15: {  // a UNION in a derived table or CTE, then money arithmetic on its column
+      case 15: {  // a UNION, also in a derived table or CTE, then money arithmetic on its column
         ex = Expected{};
         const std::vector<Branch> branches = Branches(false, false, funcs);
         AccountBranches(branches, ex);
@@ -985,8 +987,11 @@ class Differential {
         const Tail tail = MakeTail(true, x + ".k");
         const bool sum = Pick(4) == 0;
         const std::string item = sum ? "sum(" + x + ".e" + tail.text + ")" : x + ".e" + tail.text;
-        const std::string body = UnionText(branches, true);
-        if (cte)
+        const bool top = !sum && !tail.op && Pick(2);  // the UNION itself
+        const std::string body = UnionText(branches, !top);
+        if (top)
+          sql = body + " order by id";
+        else if (cte)
           sql = std::string("with c") + (Pick(2) ? " (id, e, k)" : "") + " as (" + body + ") select " +
                 (sum ? "" : "c.id, ") + item + " from c" + (sum ? "" : " order by c.id");
         else
