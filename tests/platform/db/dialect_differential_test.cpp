@@ -27,10 +27,10 @@
 // (a db::DbError; a refused write leaves the table as it was). Refused:
 // a function the layer does not reckon over money (nullif, iif, floor,
 // ceiling, sign), a zero divisor, a quotient of numbers that are not money
-// where one of them has decimals. Where a Null and such an error meet in
-// one row, or a quotient of numbers with decimals stands where no row
-// reaches it, either outcome is right, but a result that comes back is
-// still compared.
+// where one of them has decimals and that does not divide exactly. Where a
+// Null and such an error meet in one row, or a quotient of numbers with
+// decimals divides exactly or stands where no row reaches it, either outcome
+// is right, but a result that comes back is still compared.
 
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
@@ -91,6 +91,11 @@ Dec Div4(const Dec& a, const Dec& b) {
 Dec Mod(const Dec& a, const Dec& b) {
   const int s = std::max(a.scale, b.scale);
   return Dec{Scaled(a, s).m % Scaled(b, s).m, s};
+}
+// a / b truncated to a whole number.
+Dec Truncated(const Dec& a, const Dec& b) {
+  const int s = std::max(a.scale, b.scale);
+  return Dec{Scaled(a, s).m / Scaled(b, s).m, 0};
 }
 Dec Neg(const Dec& a) { return Dec{-a.m, a.scale}; }
 int Compare(const Dec& a, const Dec& b) {
@@ -187,8 +192,10 @@ struct Node {
           case '*': return Mul(a, b);
           case '/':
             if (left->money || right->money) return Div4(a, b);
-            if (left->whole && right->whole) return Dec{a.m / b.m, 0};
-            met.error = true;  // a quotient of numbers with decimals
+            // Whole numbers truncate. A quotient of numbers with decimals is
+            // refused, but may run where it divides exactly.
+            if ((left->whole && right->whole) || Mod(a, b).m == 0) return Truncated(a, b);
+            met.error = true;
             return {};
           case '%': return Mod(a, b);
           default: return Add(a, b, op == '-');
@@ -216,7 +223,8 @@ struct Node {
   bool Refused() const {
     return kind == Func || (left && left->Refused()) || (right && right->Refused());
   }
-  // A quotient of numbers with decimals: refused where it is reckoned.
+  // A quotient of numbers with decimals: refused where it is reckoned
+  // (unless it divides exactly, when either outcome is right).
   bool NumberQuotient() const {
     return (kind == Binary && op == '/' && !left->money && !right->money && !(left->whole && right->whole)) ||
            (left && left->NumberQuotient()) || (right && right->NumberQuotient());
@@ -295,10 +303,12 @@ class Generator {
       return ColumnNode(join_ ? Pick(4) : Pick(6) < 4 ? Pick(2) : 3, text);
     }
     if (choice == 2) {
-      // Whole numbers and decimals of up to two places, small.
+      // Whole numbers and decimals of up to two places, small; now and then
+      // halves (1.5, 2.00), whose sums come out whole.
       const int scale = Pick(3);
       std::int64_t v = Pick(2000) - 1000;
       if (scale == 0) v = Pick(7) - 3;
+      else if (Pick(numbers_ ? 2 : 3) == 0) v = (Pick(21) - 10) * (scale == 1 ? 5 : 50);
       return LiteralNode(Dec{v, scale}, text);
     }
     if (choice == 3) {
@@ -337,6 +347,23 @@ class Generator {
       const bool numbers = !numbers_ && Pick(2) == 0;
       if (numbers) numbers_ = true;
       node->left = Expr(numbers ? std::max(depth - 1, 1) : depth - 1, muls, inner);
+      if (numbers && Pick(3) == 0) {
+        // The group divided by a whole number: ((0.5 + 0.5) / 3) truncates
+        // only where the group is whole to the engines.
+        auto quotient = std::make_unique<Node>();
+        quotient->kind = Node::Binary;
+        quotient->op = '/';
+        auto group = std::make_unique<Node>();
+        group->kind = Node::Parens;
+        group->whole = node->left->whole;
+        group->left = std::move(node->left);
+        quotient->left = std::move(group);
+        std::string d;
+        quotient->right = Pick(2) ? ColumnNode(4, d) : LiteralNode(Dec{1 + Pick(4), 0}, d);
+        quotient->whole = quotient->left->whole;
+        node->left = std::move(quotient);
+        inner = "(" + inner + ") / " + d;
+      }
       if (numbers) numbers_ = false;
       node->money = node->left->money;
       node->whole = node->left->whole;
