@@ -233,62 +233,6 @@ MoneyParse ParseMoney(const char* s, int n, std::int64_t& scaled) {
   return MoneyParse::Ok;
 }
 
-void MoneyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_value* v = argv[0];
-  std::int64_t scaled = 0;
-  MoneyParse r = MoneyParse::Ok;
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-      sqlite3_result_null(ctx);
-      return;
-    case SQLITE_INTEGER: {
-      const std::int64_t i = sqlite3_value_int64(v);
-      if (i > 922337203685477LL || i < -922337203685477LL) r = MoneyParse::Overflow;
-      else {
-        sqlite3_result_int64(ctx, i);
-        return;
-      }
-      break;
-    }
-    case SQLITE_FLOAT: {
-      // Rounded from the decimal form the number is written in.
-      const double d = sqlite3_value_double(v);
-      // A number below 1e11 whose ten-thousandths come out whole: those
-      // are its digits.
-      const double tenThousandths = d * 10000.0;
-      if (std::fabs(d) < 1e11 && tenThousandths == std::nearbyint(tenThousandths)) {
-        scaled = static_cast<std::int64_t>(tenThousandths);
-        break;
-      }
-      if (!std::isfinite(d) || std::fabs(d) >= 1e15) {
-        r = MoneyParse::Overflow;
-        break;
-      }
-      // The shortest text that reads back as the same number: the decimal
-      // the number was written as, also beyond 15 digits.
-      char buf[kShortestFixed];
-      const int n = ShortestFixed(d, buf);
-      r = ParseMoney(buf, n, scaled);
-      break;
-    }
-    default: {
-      int n = 0;
-      const char* s = TextOf(v, n);
-      r = ParseMoney(s, n, scaled);
-      break;
-    }
-  }
-  if (r == MoneyParse::Invalid) {
-    sqlite3_result_error(ctx, kMoneyConversionFailed, -1);
-  } else if (r == MoneyParse::Overflow) {
-    sqlite3_result_error(ctx, kMoneyOverflow, -1);
-  } else if (scaled % 10000 == 0) {
-    sqlite3_result_int64(ctx, scaled / 10000);
-  } else {
-    sqlite3_result_double(ctx, static_cast<double>(scaled) / 10000.0);
-  }
-}
-
 // ---------------------------------------------------------------- exact money
 
 // A decimal number: m / 10^scale.
@@ -341,9 +285,24 @@ bool ParseDecimalText(const char* s, int n, Decimal& out) {
 // decimal it is written as: the shortest text that reads back as the same
 // number (every amount within the money range that the number can hold
 // keeps its digits), rounded at kMaxScale decimals; a text is read as money.
+// An exact value handed from one money function to the next: the 128-bit
+// digits and the scale (see MoneyExpressionFunc's 'x').
+constexpr int kExactBytes = static_cast<int>(sizeof(__int128)) + 1;
+
+bool ReadExact(sqlite3_value* v, Decimal& out) {
+  if (sqlite3_value_type(v) != SQLITE_BLOB || sqlite3_value_bytes(v) != kExactBytes) return false;
+  const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+  std::memcpy(&out.m, b, sizeof out.m);
+  out.scale = b[sizeof out.m];
+  return out.scale <= kMaxScale;
+}
+
 DecimalRead ReadDecimal(sqlite3_value* v, Decimal& out) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return DecimalRead::Null;
+    case SQLITE_BLOB:
+      if (ReadExact(v, out)) return DecimalRead::Ok;
+      break;
     case SQLITE_INTEGER:
       out.m = sqlite3_value_int64(v);
       out.scale = 0;
@@ -355,21 +314,32 @@ DecimalRead ReadDecimal(sqlite3_value* v, Decimal& out) {
       const int n = ShortestFixed(d, buf);
       return ParseDecimalText(buf, n, out) ? DecimalRead::Ok : DecimalRead::Inexact;
     }
-    default: {
-      int n = 0;
-      const char* s = TextOf(v, n);
-      std::int64_t scaled = 0;
-      switch (ParseMoney(s, n, scaled)) {
-        case MoneyParse::Ok:
-          out.m = scaled;
-          out.scale = 4;
-          return DecimalRead::Ok;
-        case MoneyParse::Invalid: return DecimalRead::Invalid;
-        case MoneyParse::Overflow: return DecimalRead::Overflow;
-      }
-      return DecimalRead::Invalid;
-    }
+    default: break;
   }
+  int n = 0;
+  const char* s = TextOf(v, n);
+  std::int64_t scaled = 0;
+  switch (ParseMoney(s, n, scaled)) {
+    case MoneyParse::Ok:
+      out.m = scaled;
+      out.scale = 4;
+      return DecimalRead::Ok;
+    case MoneyParse::Invalid: return DecimalRead::Invalid;
+    case MoneyParse::Overflow: return DecimalRead::Overflow;
+  }
+  return DecimalRead::Invalid;
+}
+
+// d rounded once, half away from zero, at scale decimals (0.000049 at four
+// is 0, not 0.0001 by way of 0.00005).
+Decimal RoundedAt(const Decimal& d, int scale) {
+  if (d.scale <= scale) return d;
+  __int128 unit = 1;
+  for (int k = scale; k < d.scale; ++k) unit *= 10;
+  __int128 q = d.m / unit;
+  const __int128 r = d.m % unit;
+  if ((r < 0 ? -r : r) * 2 >= unit) q += d.m < 0 ? -1 : 1;
+  return Decimal{q, scale};
 }
 
 bool Rescale(Decimal& d, int scale) {
@@ -389,14 +359,8 @@ bool AddDecimal(Decimal& acc, Decimal v, bool subtract) {
 bool MultiplyDecimal(Decimal& acc, const Decimal& v) {
   if (__builtin_mul_overflow(acc.m, v.m, &acc.m)) return false;
   acc.scale += v.scale;
-  while (acc.scale > kMaxScale) {
-    // Beyond the scale kept: round half away from zero.
-    const __int128 r = acc.m % 10;
-    acc.m /= 10;
-    if (r >= 5) ++acc.m;
-    if (r <= -5) --acc.m;
-    --acc.scale;
-  }
+  // Beyond the scale kept: rounded half away from zero.
+  acc = RoundedAt(acc, kMaxScale);
   return true;
 }
 
@@ -450,8 +414,87 @@ void ResultDecimal(sqlite3_context* ctx, Decimal d) {
   sqlite3_result_double(ctx, DecimalToDouble(d));
 }
 
+// d rounded half away from zero at the fourth decimal.
+Decimal RoundedToMoney(const Decimal& d) { return RoundedAt(d, 4); }
+
+// A value for the next money function, exact: beyond the money range the
+// overflow error, as ResultDecimal.
+void ResultExact(sqlite3_context* ctx, const Decimal& d) {
+  if (!InMoneyRange(d)) {
+    sqlite3_result_error(ctx, kMoneyOverflow, -1);
+    return;
+  }
+  unsigned char b[kExactBytes];
+  std::memcpy(b, &d.m, sizeof d.m);
+  b[sizeof d.m] = static_cast<unsigned char>(d.scale);
+  sqlite3_result_blob(ctx, b, kExactBytes, SQLITE_TRANSIENT);
+}
+
 void ResultReadError(sqlite3_context* ctx, DecimalRead r) {
   sqlite3_result_error(ctx, r == DecimalRead::Overflow ? kMoneyOverflow : kMoneyConversionFailed, -1);
+}
+
+// CAST(v AS money): v rounded half away from zero at the fourth decimal.
+void MoneyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  std::int64_t scaled = 0;
+  MoneyParse r = MoneyParse::Ok;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      sqlite3_result_null(ctx);
+      return;
+    case SQLITE_BLOB: {
+      Decimal exact;
+      if (!ReadExact(v, exact)) break;
+      ResultDecimal(ctx, RoundedToMoney(exact));
+      return;
+    }
+    case SQLITE_INTEGER: {
+      const std::int64_t i = sqlite3_value_int64(v);
+      if (i > 922337203685477LL || i < -922337203685477LL) r = MoneyParse::Overflow;
+      else {
+        sqlite3_result_int64(ctx, i);
+        return;
+      }
+      break;
+    }
+    case SQLITE_FLOAT: {
+      // Rounded from the decimal form the number is written in.
+      const double d = sqlite3_value_double(v);
+      // A number below 1e11 whose ten-thousandths come out whole: those
+      // are its digits.
+      const double tenThousandths = d * 10000.0;
+      if (std::fabs(d) < 1e11 && tenThousandths == std::nearbyint(tenThousandths)) {
+        scaled = static_cast<std::int64_t>(tenThousandths);
+        break;
+      }
+      if (!std::isfinite(d) || std::fabs(d) >= 1e15) {
+        r = MoneyParse::Overflow;
+        break;
+      }
+      // The shortest text that reads back as the same number: the decimal
+      // the number was written as, also beyond 15 digits.
+      char buf[kShortestFixed];
+      const int n = ShortestFixed(d, buf);
+      r = ParseMoney(buf, n, scaled);
+      break;
+    }
+    default: {
+      int n = 0;
+      const char* s = TextOf(v, n);
+      r = ParseMoney(s, n, scaled);
+      break;
+    }
+  }
+  if (r == MoneyParse::Invalid) {
+    sqlite3_result_error(ctx, kMoneyConversionFailed, -1);
+  } else if (r == MoneyParse::Overflow) {
+    sqlite3_result_error(ctx, kMoneyOverflow, -1);
+  } else if (scaled % 10000 == 0) {
+    sqlite3_result_int64(ctx, scaled / 10000);
+  } else {
+    sqlite3_result_double(ctx, static_cast<double>(scaled) / 10000.0);
+  }
 }
 
 enum class MoneyOp { Add, Subtract, Multiply };
@@ -529,6 +572,13 @@ constexpr const char* kNumberQuotient =
 void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int n = 0;
   const char* signature = TextOf(argv[0], n);
+  // A leading 'x': the value goes to another money function, exact; 'r':
+  // it is read, rounded once to four decimals here from the exact value.
+  const char result = n % 2 == 1 && (signature[0] == 'x' || signature[0] == 'r') ? signature[0] : 0;
+  if (result) {
+    ++signature;
+    --n;
+  }
   if (n != 2 * (argc - 1) || n < 2) {
     sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
     return;
@@ -589,7 +639,8 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     termMoney = termMoney || money;
   }
   if (!addTerm()) return overflow();
-  ResultDecimal(ctx, total);
+  if (result == 'x') ResultExact(ctx, total);
+  else ResultDecimal(ctx, result == 'r' ? RoundedToMoney(total) : total);
 }
 
 // The state of a money sum. SQLite's aggregate memory is aligned for 8

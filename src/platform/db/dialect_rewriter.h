@@ -632,8 +632,14 @@ class Rewriter {
   bool CopiesIntoColumns() const;
   void RoundWrite(int from, int to);
   bool NeedsRounding(int from, int to);
-  void Walk(int from, int to, bool decimal = false);
-  void VisitOperand(Operand& o, bool inMoneyChain = false);
+  void Walk(int from, int to, bool decimal = false, bool exact = false);
+  void VisitOperand(Operand& o, bool inMoneyChain = false, bool exact = false);
+  bool IsExactRange(int from, int to) const {
+    for (const auto& r : exactRanges_) {
+      if (r.first == from && r.second == to) return true;
+    }
+    return false;
+  }
 
   // Operands of one call of the money expression function (SQLite takes up
   // to 127 arguments); longer chains are split into a balanced tree of calls.
@@ -642,8 +648,8 @@ class Rewriter {
 
   char OpChar(int op) const { return static_cast<char>(s_.at(t_[op].pos).unicode()); }
 
-  void EmitMoneyChain(Chain& c);
-  void ChainCall(const Chain& c, int lo, int hi, char sign);
+  void EmitMoneyChain(Chain& c, char result);
+  void ChainCall(const Chain& c, int lo, int hi, char sign, char result);
   // ---- the money guard: money goes only where the layer reckons it
 
   bool TouchesMoney();
@@ -685,6 +691,10 @@ class Rewriter {
   bool levelsRead_ = false;
   int depth_ = 0;
   int touchesMoney_ = -1;  // TouchesMoney(), once asked
+  bool roundItems_ = false;  // the statement's own result items are read (a query, no compound)
+  // Values that go to a money function (tp_money, tp_msum, tp_mavg) as
+  // they are: a chain that fills one hands on its exact value.
+  std::vector<std::pair<int, int>> exactRanges_;
   std::vector<QString> chainOpen_;
   std::vector<int> chainClose_;
 };

@@ -627,6 +627,11 @@ bool Rewriter::ParseChain(int i, int end, Chain& c) {
 
 void Rewriter::TypePass() {
   if (schema_) RoundWrites();
+  if (schema_ && items_ && IsQuery()) {
+    // A compound's members are compared with each other exact.
+    if (!levelsRead_) ReadLevels();
+    roundItems_ = levels_[0].nextMember < 0;
+  }
   Walk(0, Size());
   if (items_) CollectItems();
 }
@@ -818,6 +823,7 @@ int Rewriter::AfterCtes(int first) const {
 void Rewriter::RoundWrite(int from, int to) {
   while (from < to && Dead(from)) ++from;
   if (!NeedsRounding(from, to)) return;
+  exactRanges_.emplace_back(from, to);  // a chain there hands tp_money its exact value
   Insert(from, kInsertBefore, QStringLiteral("tp_money("));
   Insert(to, kChainClose, QStringLiteral(")"));
 }
@@ -845,10 +851,11 @@ bool Rewriter::NeedsRounding(int from, int to) {
 // date-time columns with texts in the tokens [from, to), one level.
 // decimal: [from, to) is a parenthesized operand of a money chain, where
 // arithmetic of numbers is reckoned in decimal too (m * (5.03 - 4.31)).
-void Rewriter::Walk(int from, int to, bool decimal) {
+void Rewriter::Walk(int from, int to, bool decimal, bool exact) {
   Operand prev{};
   bool compare = false;   // prev is the left side of a comparison
   bool inSet = false;     // in UPDATE's SET list, where '=' assigns
+  bool inItems = false;   // in the result list of the statement's own query
   Operand between{};
   Chain c;
   int betweenLeft = 0;
@@ -865,7 +872,8 @@ void Rewriter::Walk(int from, int to, bool decimal) {
     if (t_[k].type == TokType::Word) {
       switch (t_[k].kw) {
         case kSet: inSet = true; break;
-        case kWhere: case kFrom: case kOn: case kHaving: inSet = false; break;
+        case kSelect: inItems = from == 0 && roundItems_; break;
+        case kWhere: case kFrom: case kOn: case kHaving: case kGroup: case kOrder: inSet = inItems = false; break;
         case kNot: ++k; continue;  // NOT BETWEEN, NOT IN keep the left side
         case kBetween:
           if (prev.kind != AtomKind::None && (prev.to == k || (prev.to == k - 1 && Kwd(k - 1, kNot)))) {
@@ -905,8 +913,25 @@ void Rewriter::Walk(int from, int to, bool decimal) {
       }
     }
     if (fills && c.Count() > 1) c.type = ColumnType::Money;
-    EmitMoneyChain(c);
-    for (Operand& o : c.operands) VisitOperand(o, (c.type == ColumnType::Money && c.Count() > 1) || fills);
+    // Where the chain's value goes: to another money function, exact; or
+    // read as a result item of the statement, rounded once where it is
+    // reckoned.
+    char result = 0;
+    if (c.type == ColumnType::Money && c.Count() > 1) {
+      if ((exact && fills) || IsExactRange(c.operands[0].from, c.End())) {
+        result = 'x';
+      } else if (inItems) {
+        const int before = PrevLive(c.operands[0].from);
+        int after = c.End();
+        while (after < Size() && Dead(after)) ++after;
+        if ((Kwd(before, kSelect) || Kwd(before, kDistinct) || Kwd(before, kAll) || Op(before, u',')) &&
+            (after >= Size() || Op(after, u',') || Kwd(after, kFrom) || Kwd(after, kAs) || IsName(after)))
+          result = 'r';
+      }
+    }
+    EmitMoneyChain(c, result);
+    const bool reckoned = (c.type == ColumnType::Money && c.Count() > 1) || fills;
+    for (Operand& o : c.operands) VisitOperand(o, reckoned, reckoned && (c.Count() > 1 || exact));
     Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
     if (c.Count() != 1) {
       whole.from = c.operands[0].from;
@@ -932,7 +957,7 @@ void Rewriter::Walk(int from, int to, bool decimal) {
 }
 
 // A call, a parenthesized expression or a CASE: rewrite what is inside.
-void Rewriter::VisitOperand(Operand& o, bool inMoneyChain) {
+void Rewriter::VisitOperand(Operand& o, bool inMoneyChain, bool exact) {
   if (o.kind == AtomKind::Call) {
     const int open = o.at + 1, close = t_[open].match;
     const Kw kw = t_[o.at].kw;
@@ -940,15 +965,27 @@ void Rewriter::VisitOperand(Operand& o, bool inMoneyChain) {
       const ColumnType type = Resolve(o);
       if ((kw == kSum || kw == kAvg) && type == ColumnType::Money) {
         Replace(o.at, o.at + 1, kw == kSum ? QStringLiteral("tp_msum") : QStringLiteral("tp_mavg"));
+        // The argument goes to the money aggregate exact.
+        exactRanges_.emplace_back(Kwd(open + 1, kDistinct) || Kwd(open + 1, kAll) ? open + 2 : open + 1, close);
       } else if ((kw == kMin || kw == kMax) && type == ColumnType::DateTime) {
         Insert(close + 1, kAttachAfter, QString(kCollateSuffix));
+      }
+    } else if ((kw == kCast || kw == kConvert) && CallType(o.at) == ColumnType::Money) {
+      // CAST(v AS money), convert(money, v): v goes to tp_money exact.
+      if (kw == kCast) {
+        int as = open + 1;
+        while (as < close && !Kwd(as, kAs)) as = Op(as, u'(') ? t_[as].match + 1 : as + 1;
+        exactRanges_.emplace_back(open + 1, as);
+      } else {
+        const int comma = FirstArgumentEnd(open);
+        if (comma < close) exactRanges_.emplace_back(comma + 1, FirstArgumentEnd(comma) < close ? FirstArgumentEnd(comma) : close);
       }
     }
     Walk(open + 1, close);
     return;
   }
   if (o.kind == AtomKind::Group) {
-    Walk(o.at + 1, t_[o.at].match, inMoneyChain);
+    Walk(o.at + 1, t_[o.at].match, inMoneyChain, exact && !HasSign(o));
     return;
   }
   if (o.kind == AtomKind::Case) Walk(o.at + 1, o.to - 1);
@@ -961,12 +998,12 @@ void Rewriter::VisitOperand(Operand& o, bool inMoneyChain) {
 // tree of calls split at '+' or '-', which exact decimal sums allow, or at
 // '*' in a chain of '*' only; a term of '*', '/' and '%' is reckoned from
 // the left, its first operands a call of their own).
-void Rewriter::EmitMoneyChain(Chain& c) {
+void Rewriter::EmitMoneyChain(Chain& c, char result) {
   if (c.type != ColumnType::Money || c.Count() < 2) return;
   const int n = c.Count();
   chainOpen_.assign(static_cast<std::size_t>(n), QString());
   chainClose_.assign(static_cast<std::size_t>(n), 0);
-  ChainCall(c, 0, n, '+');
+  ChainCall(c, 0, n, '+', result);
   for (int k = 0; k < n; ++k) {
     if (!chainOpen_[k].isEmpty()) Insert(c.operands[k].from, kInsertBefore, chainOpen_[k]);
   }
@@ -980,7 +1017,7 @@ void Rewriter::EmitMoneyChain(Chain& c) {
 }
 
 // One call for operands [lo, hi) of c, the first taken with sign.
-void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
+void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign, char result) {
   const int n = hi - lo;
   auto additive = [&](int j) { return Op(c.ops[j], u'+') || Op(c.ops[j], u'-'); };
   // The type of operands [from, to) as one value: money when one of them is.
@@ -991,7 +1028,8 @@ void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
     return 'n';
   };
   auto call = [&](const QByteArray& signature) {
-    chainOpen_[lo] += QStringLiteral("tp_mx('") + QLatin1String(signature) + QStringLiteral("', ");
+    chainOpen_[lo] += QStringLiteral("tp_mx('") + (result ? QString(QLatin1Char(result)) : QString()) +
+                      QLatin1String(signature) + QStringLiteral("', ");
     ++chainClose_[hi - 1];
   };
   if (n > kCallOperands) {
@@ -1020,7 +1058,7 @@ void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
       for (std::size_t p = 0; p < starts.size(); ++p) {
         const int end = p + 1 < starts.size() ? starts[p + 1] : hi;
         const char partSign = products ? '+' : p == 0 ? sign : OpChar(c.ops[starts[p] - 1]);
-        ChainCall(c, starts[p], end, partSign);
+        ChainCall(c, starts[p], end, partSign, 'x');
       }
       return;
     }
@@ -1037,7 +1075,7 @@ void Rewriter::ChainCall(const Chain& c, int lo, int hi, char sign) {
       signature += type(j + 1, j + 2);
     }
     call(signature);
-    ChainCall(c, lo, cut, sign);
+    ChainCall(c, lo, cut, sign, 'x');
     return;
   }
   QByteArray signature;

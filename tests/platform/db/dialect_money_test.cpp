@@ -420,6 +420,125 @@ TEST_P(DialectMoneyArithmetic, BeyondTheMoneyRangeIsTheOverflowError) {
             QStringLiteral("-900000000000.0001"));
 }
 
+// The layer's money model is closed: every form beside the ones it reckons
+// is refused, never handed to SQLite's integer division, floating point or
+// silent Null. Each row is exact or refused; a refused write writes nothing.
+TEST_P(DialectMoneyArithmetic, WhatTheLayerDoesNotReckonIsRefused) {
+  const bool jet = GetParam() == Dialect::Jet;
+  cn_.Execute(QString::fromUtf8(jet ? "CREATE TABLE u (id LONG, m2 CURRENCY)" : "CREATE TABLE u (id int, m2 money)"));
+  cn_.Execute(QString::fromUtf8(jet ? "CREATE TABLE f (id LONG, x DOUBLE)" : "CREATE TABLE f (id int, x float)"));
+  cn_.Execute(QString::fromUtf8(jet ? "CREATE TABLE y (id LONG, amt CURRENCY)" : "CREATE TABLE y (id int, amt money)"));
+  cn_.Execute(QStringLiteral("insert into u values (1, 3)"));
+  cn_.Execute(QStringLiteral("insert into f values (1, 0.00015)"));
+  cn_.Execute(QStringLiteral("create view vv as select id, m, n from q"));
+
+  const StoredCase exact[] = {
+      // A parenthesized group that names a non-money column is reckoned too.
+      {nullptr, "select m + (0.05 % n) from q where id = 1", "3.05", K::Currency, nullptr, nullptr},
+      {nullptr, "select (-(-0.7 + n - (0.05 + 0.1))) * (-m - (m + 1234.5) + (-10)) from q where id = 6",
+       "6409.1802", K::Currency, nullptr, nullptr},
+      {nullptr, "select m + (7 / n) from q where id = 1", "6", K::Currency, nullptr, nullptr},
+      // A plain view's money column is money.
+      {nullptr, "select m / 2 from vv where id = 1", "1.5", K::Currency, nullptr, nullptr},
+      // A compound's column is money when one of its members' is.
+      {nullptr, "select x.e / 2 from (select n as e from q where id = 1 union all select m2 from u) x", "1,1.5",
+       K::Currency, nullptr, nullptr},
+      {nullptr, "with x (e) as (select n from q where id = 1 union all select m2 from u) select sum(e) / 7 from x",
+       "0.7143", K::Currency, nullptr, nullptr},
+      // Every member of a compound writes rounded, and so do WITH ... INSERT
+      // and WITH ... UPDATE.
+      {"insert into q (id, m) select 20, n from q where id = 1 union all select 21, m * 0.3 from q where id = 6 "
+       "union select 22, x from f",
+       "select count(*) from q where id between 20 and 22", "3", K::Integer,
+       "select group_concat(m, ';') from (select m from q where id between 20 and 22 order by id)", "2;0.0002;0.0002"},
+      {"with z as (select m * 0.3 as e from q where id = 6) insert into q (id, m) select 23, e from z",
+       "select m from q where id = 23", "0.0002", K::Currency, "select m from q where id = 23", "0.0002"},
+      {"with z as (select m * 0.3 as e from q where id = 6) update q set m = (select e from z) where id = 7",
+       "select m from q where id = 7", "0.0002", K::Currency, "select m from q where id = 7", "0.0002"},
+      // Rounded once from the exact value where it is read or written, and
+      // handed on exact from a group to the chain around it.
+      {"update q set m = 302304559700.1642 where id = 3", "select m + 0.00003999 from q where id = 3",
+       "302304559700.1642", K::Currency, nullptr, nullptr},
+      {"update q set m = m + 0.00003999 where id = 3", "select m from q where id = 3", "302304559700.1642",
+       K::Currency, "select m = 302304559700.1642 from q where id = 3", "1"},
+      {"update q set m = 9999.9999 where id = 3", "select (m * m + (-m)) * 10000 from q where id = 3",
+       "999899980001.0001", K::Currency, nullptr, nullptr},
+      {nullptr, "select CAST(m * m AS money) * 10000 from q where id = 3", "999999980000", K::Currency, nullptr,
+       nullptr},
+      {nullptr, "select sum(m * m) * 10000 from q where id = 3", "999999980000.0001", K::Currency, nullptr, nullptr},
+      {nullptr, "select m * 0.000000049 from q where id = 4", "0", K::Currency, nullptr, nullptr},
+      {nullptr, "select m * 0.000000149 + m * 0.000000000001 from q where id = 4", "0.0001", K::Currency, nullptr,
+       nullptr},
+      // What the layer reckons stays: comparisons, count, min, max, abs,
+      // coalesce, a function that only compares money.
+      {nullptr, "select count(m), max(m), abs(-m), coalesce(n, m) / 4 from q where id = 1", "1", K::Integer, nullptr,
+       nullptr},
+      {nullptr, "select coalesce(m, 0) / 2 from q where id = 1", "1.5", K::Currency, nullptr, nullptr},
+      {nullptr, "select coalesce(n, m) / 4 from q where id = 9", "0.5", K::Currency, nullptr, nullptr},
+      {nullptr, jet ? "select IIf(m > 1, 1, 0) from q where id = 1" : "select iif(m > 1, 1, 0) from q where id = 1", "1",
+       K::Integer, nullptr, nullptr},
+  };
+  Run(exact, std::size(exact));
+
+  struct RefusedCase {
+    const char* sql;
+    const char* stored;  // what the file still holds (nullptr: nothing to check)
+    const char* storedExpected;
+  };
+  const RefusedCase refused[] = {
+      {"select m + (1 / n) from q where id = 2", nullptr, nullptr},
+      {"update q set m = m + (1 / n) where id = 2", "select m from q where id = 2", "5.5"},
+      {"insert into q (id, m) select 30, m + (1 / n) from q where id = 2", "select count(*) from q where id = 30", "0"},
+      {"select m / 0 from vv where id = 1", nullptr, nullptr},
+      {"update q set m = (select x.m / x.n from vv x where x.id = q.id) where id = 2", "select m from q where id = 2",
+       "5.5"},
+      {"select x.e / 0 from (select n as e from q where id = 1 union all select m2 from u) x", nullptr, nullptr},
+      // Functions and operators over money that the layer does not reckon.
+      {"select nullif(m, 0) / 2 from q where id = 1", nullptr, nullptr},
+      {"update q set m = nullif(m, 0) / n where id = 2", "select m from q where id = 2", "5.5"},
+      {jet ? "select IIf(m > 1, m, 0) from q where id = 1" : "select iif(m > 1, m, 0) from q where id = 1", nullptr,
+       nullptr},
+      {"select floor(m) from q where id = 1", nullptr, nullptr},
+      {"select ceiling(m) from q where id = 1", nullptr, nullptr},
+      {"select sign(m) from q where id = 1", nullptr, nullptr},
+      {"select round(m, 1) from q where id = 1", nullptr, nullptr},
+      {"select isnull(m, 0) from q where id = 1", nullptr, nullptr},
+      {"select CAST(m AS int) from q where id = 3", nullptr, nullptr},
+      {"update q set n = CAST(m AS int) where id = 2", "select n from q where id = 2", "0"},
+      {"select m || 'x' from q where id = 1", nullptr, nullptr},
+      {"select id from q where m like '3%'", nullptr, nullptr},
+      {"select sum(m) over () from q", nullptr, nullptr},
+      {"select min(m) over (order by id) from q", nullptr, nullptr},
+      {"select m \\ 2 from q where id = 1", nullptr, nullptr},
+      {"select m Mod 2 from q where id = 1", nullptr, nullptr},
+      {"select m & 1 from q where id = 1", nullptr, nullptr},
+      // Writes the pass does not follow.
+      {"insert or replace into q (id, m) values (31, 0.00015)", "select count(*) from q where id = 31", "0"},
+      {"replace into q (id, m) values (31, 0.00015)", "select count(*) from q where id = 31", "0"},
+      {"insert into q (id, m) values (31, 0.00015) on conflict do nothing", "select count(*) from q where id = 31", "0"},
+      {"create trigger ty after insert on u begin insert into y values (new.id, new.m2 * 0.00005); end",
+       "select count(*) from sqlite_master where type = 'trigger'", "0"},
+      {"create trigger tz after insert on f begin insert into y select * from f; end",
+       "select count(*) from sqlite_master where type = 'trigger'", "0"},
+      // The engines' syntax error, as on the server.
+      {"insert into q (id, m) (select 32, m from q where id = 1)", "select count(*) from q where id = 32", "0"},
+  };
+  for (const RefusedCase& c : refused) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_THROW(cn_.Execute(QString::fromUtf8(c.sql)), db::DbError);
+    if (c.stored) {
+      EXPECT_EQ(Stored(c.stored), std::string(c.storedExpected));
+    }
+  }
+  // What is refused says what.
+  try {
+    cn_.Execute(QStringLiteral("select floor(m) from q where id = 1"));
+  } catch (const db::DbError& e) {
+    EXPECT_TRUE(e.Description().startsWith(QStringLiteral("Money arithmetic: the function floor() over money")))
+        << e.Description().toStdString();
+  }
+}
+
 // Chains of '*' and '/' of any length, reckoned from the left.
 TEST_P(DialectMoneyArithmetic, ProductAndQuotientChainsOfAnyLength) {
   for (int n : {126, 127, 128, 200, 1000}) {
