@@ -34,7 +34,7 @@ QString Rewriter::Run() {
   // A function or an operator that may take money without arithmetic is
   // looked at when the statement reads or writes money at all.
   if (!ddl && ((tokenizer.sawComparison && tokenizer.sawText) || tokenizer.sawArith || tokenizer.sawAggregate ||
-               ((tokenizer.sawCast || tokenizer.sawCase) && items_ && IsQuery()) ||
+               ((tokenizer.sawCast || tokenizer.sawCase || tokenizer.sawCompound) && items_ && IsQuery()) ||
                (tokenizer.sawLongNumber && schema_) ||
                (schema_ && (tokenizer.sawOther || tokenizer.sawCast || sawCall_) && TouchesMoney())))
     TypePass();

@@ -557,6 +557,8 @@ constexpr const char* kNumberQuotient =
     "Money arithmetic: a quotient of two numbers with decimals (neither of them money) is not supported; "
     "write one of them as money (CAST(... AS money)).";
 
+void PlusFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+
 // tp_mx(signature, v1, ..., vn): a chain of money arithmetic in one call,
 // exact in decimal. The signature holds two characters per value: the
 // operator before it ('+', '-', '*', '/' or '%'; for v1 its sign, '+' or
@@ -584,6 +586,13 @@ void MoneyExpressionFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (n != 2 * (argc - 1) || n < 2) {
     sqlite3_result_error(ctx, "tp_mx: bad signature", -1);
     return;
+  }
+  // Only '+' and no money: with a text among the values it is the engines'
+  // '+' of texts (joined) and numbers, as tp_plus reckons it.
+  bool joins = true;
+  for (int k = 0; k < n && joins; k += 2) joins = signature[k] == '+' && signature[k + 1] == 'n';
+  for (int k = 1; joins && k < argc; ++k) {
+    if (sqlite3_value_type(argv[k]) == SQLITE_TEXT) return PlusFunc(ctx, argc - 1, argv + 1);
   }
   // A Null anywhere makes the result Null (and no divisor is looked at).
   for (int k = 1; k < argc; ++k) {

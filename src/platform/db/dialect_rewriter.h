@@ -199,6 +199,9 @@ class Tokenizer {
   // keywords' (a name's call is seen by the main pass), an operator that is
   // neither arithmetic nor a comparison (|| & | << >> ~), LIKE or GLOB.
   bool sawOther = false;
+  // UNION, EXCEPT or INTERSECT: a query's column takes its kind from all
+  // its members.
+  bool sawCompound = false;
 
   void Run() {
     const QChar* d = s_.constData();
@@ -238,6 +241,7 @@ class Tokenizer {
           sawCast = sawCast || t.kw == kCast || t.kw == kConvert;
           sawCase = sawCase || t.kw == kCase;
           sawComparison = sawComparison || t.kw == kBetween || t.kw == kIn;
+          sawCompound = sawCompound || t.kw == kUnion || t.kw == kExcept || t.kw == kIntersect;
           sawOther = sawOther || t.kw == kLike || t.kw == kGlob || t.kw == kIsnull || t.kw == kCoalesce ||
                      t.kw == kIfnull || t.kw == kAbs || t.kw == kFormat || t.kw == kLeft || t.kw == kRight;
         }

@@ -908,7 +908,9 @@ void Rewriter::Walk(int from, int to, bool decimal, char exact) {
     const bool fills = decimal && c.operands[0].from == from && c.End() == to;
     ReckonChain(c, fills, exact, inItems);
     const bool reckoned = (c.type == ColumnType::Money && c.Count() > 1) || fills;
-    for (Operand& o : c.operands) VisitOperand(o, reckoned, !reckoned ? 0 : c.Count() > 1 ? 'x' : exact);
+    // A group's value goes on exact only straight into the layer's call.
+    const char exactChild = c.Count() > 1 ? (c.type == ColumnType::Money ? 'x' : 0) : fills ? exact : 0;
+    for (Operand& o : c.operands) VisitOperand(o, reckoned, exactChild);
     Operand whole = c.Count() == 1 ? c.operands[0] : Operand{};
     if (c.Count() != 1) {
       whole.from = c.operands[0].from;
@@ -944,14 +946,9 @@ void Rewriter::ReckonChain(Chain& c, bool fills, char exact, bool inItems) {
   }
   // A chain that fills a value that goes to tp_money (a write, a CAST),
   // tp_msum or tp_mavg is reckoned by the layer too, money or not.
-  // (A chain of '+' alone may join texts, as the engines do: it is left
-  // to tp_plus, which joins texts and adds numbers.)
+  // (A chain of '+' alone joins texts, as the engines do: tp_mx does so.)
   const bool toMoney = IsExactRange(c.operands[0].from, c.End());
-  const bool joins = std::all_of(c.ops.begin(), c.ops.end(), [&](int op) { return Op(op, u'+'); }) &&
-                     std::any_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
-                       return o.kind != AtomKind::Group && !(o.kind == AtomKind::Other && o.type == ColumnType::Other);
-                     });
-  if ((fills || toMoney) && c.Count() > 1 && !joins) c.type = ColumnType::Money;
+  if ((fills || toMoney) && c.Count() > 1) c.type = ColumnType::Money;
   if (fills && exact == 'y' && c.Count() == 1 && c.operands[0].kind != AtomKind::Group) {
     // Negated on its way (the sign before its parenthesis moved inside).
     const char kind = Resolve(c.operands[0]) == ColumnType::Money ? 'm' : 'n';

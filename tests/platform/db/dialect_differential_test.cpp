@@ -614,10 +614,12 @@ class Differential {
   // An item of a UNION branch that is no money: whole numbers in a query
   // (the union column is then money, as the engines rank the types); in a
   // write also decimals and the float column, which the money column
-  // rounds.
+  // rounds. (Not a product of numbers with decimals: through a derived
+  // table or CTE that is SQLite's floating point, as Jet's Double, before
+  // the money column rounds it.)
   std::unique_ptr<Node> NumberItem(bool write, std::string& text) {
     Generator gen(static_cast<std::uint32_t>(rng_()), false, "a.");
-    const int kind = Pick(write ? 7 : 4);
+    const int kind = Pick(write ? 6 : 4);
     if (kind == 0) return gen.ColumnNode(4, text);  // a.p
     if (kind == 1) return gen.ColumnNode(5, text);  // a.g
     if (kind == 2) return LiteralNode(Dec{Pick(7) - 3, 0}, text);

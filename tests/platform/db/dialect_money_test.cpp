@@ -449,6 +449,8 @@ TEST_P(DialectMoneyArithmetic, WhatTheLayerDoesNotReckonIsRefused) {
        "0.0002,2", K::Currency, nullptr, nullptr},
       {nullptr, "select n from q where id = 1 union all select m * 0.3 from q where id = 6", "2,0.0002", K::Currency,
        nullptr, nullptr},
+      // Texts joined by '+' as the engines join them, then cast.
+      {nullptr, "select CAST('1' + '2' AS money) / 4", "3", K::Currency, nullptr, nullptr},
       // Groups of whole numbers divide as whole numbers.
       {nullptr, "select m + ((n + n) / n) from q where id = 7", "1236.5678", K::Currency, nullptr, nullptr},
       // Every member of a compound writes rounded, and so do WITH ... INSERT

@@ -142,7 +142,7 @@ const Case kCases[] = {
      "select tp_mx('+m-n*n+n', tp_money(a  ) , b , c , d) from t"},
     {"money_product_and_quotient", S, "select CAST(a as money) * b / c * d from t",
      "select tp_mx('+m*n/n*n', tp_money(a  ) , b , c , d) from t"},
-    {"plus_inside_cast", S, "select CAST(a + b as money) from t", "select tp_money(tp_plus(a , b)  ) from t"},
+    {"plus_inside_cast", S, "select CAST(a + b as money) from t", "select tp_money(tp_mx('x+n+n', a , b)  ) from t"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, RewriteText, ::testing::ValuesIn(kCases),
