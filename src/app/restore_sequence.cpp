@@ -27,17 +27,43 @@ QString StepCategory(const RestoreStep& step) {
   return text;
 }
 
-// What the operator is told before the completion message when the run had
-// errors: that the restore ended with errors, the categories that failed in
-// their order, and where the details are (err.log in the program's folder).
-QString FailureNotice(const shell::Common& c, const QStringList& failed) {
-  QString text = QStringLiteral("復元処理はエラーがあったまま終了しました。\n\nエラーのあった処理:\n");
-  for (const QString& category : failed) text += QStringLiteral("　") + category + QLatin1Char('\n');
-  text += QStringLiteral("\n詳しい内容はプログラムのフォルダの err.log に記録されています。\n") +
-          c.MapPath(c.ProgramFolder + QStringLiteral("/err.log"));
+// The categories of a notice, one a line, indented.
+QString Categories(const QStringList& categories) {
+  QString text;
+  for (const QString& category : categories) text += QStringLiteral("　") + category + QLatin1Char('\n');
   return text;
 }
+
+// The end of every notice: where the details are (err.log in the program's
+// folder).
+QString ErrLogPlace(const shell::Common& c) {
+  return QStringLiteral("\n詳しい内容はプログラムのフォルダの err.log に記録されています。\n") +
+         c.MapPath(c.ProgramFolder + QStringLiteral("/err.log"));
+}
+
+// What the operator is told before the completion message when the run had
+// errors: that the restore ended with errors, the categories that failed in
+// their order, and where the details are.
+QString FailureNotice(const shell::Common& c, const QStringList& failed) {
+  return QStringLiteral("復元処理はエラーがあったまま終了しました。\n\nエラーのあった処理:\n") + Categories(failed) +
+         ErrLogPlace(c);
+}
+
+// What the operator is told when the run ends before the end of the
+// sequence: that the restore did not complete, what stopped it, the
+// categories that had failed before it, and where the details are.
+QString StopNotice(const shell::Common& c, const RunStop& stop) {
+  QString text = QStringLiteral("復元処理は完了しないまま終了しました。\n\n中断した処理:\n") +
+                 Categories({stop.stoppedAt});
+  if (!stop.failed.isEmpty())
+    text += QStringLiteral("\nそれまでにエラーのあった処理:\n") + Categories(stop.failed);
+  return text + ErrLogPlace(c);
+}
 }  // namespace
+
+void ShowStopNotice(shell::Common& c, const RunStop& stop) {
+  c.ui->MessageBox(StopNotice(c, stop), QStringLiteral("復元処理"), shell::MsgIcon::Exclamation);
+}
 
 bool RefusalGate(const shell::Common& c) {
   return Contains(c.HeadDbName, "サリオン") || Contains(c.HeadDbName, "zivizivuv") ||
@@ -54,10 +80,11 @@ bool WebNoReservationGate(const shell::Common& c) { return !c.Hensu90015.isEmpty
 
 QString StatusDateText(const QDate& date) { return date.toString(QStringLiteral("yyyy/MM/dd")); }
 
-SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps) {
+SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps, RunStop* stop) {
   const QString no = QStringLiteral("NO");
   QStringList failed;
   if (!c.StartUpFailure.isEmpty()) failed << QStringLiteral("起動処理");
+  const RestoreStep* running = nullptr;
   try {
     shell::LogSet(c, QStringLiteral("復元処理開始"), no);
 
@@ -67,6 +94,7 @@ SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& 
 
     for (const RestoreStep& step : steps) {
       if (!step.gate || step.gate(c)) {
+        running = &step;
         if (!step.statusText.isEmpty()) {
           shell::TreatLogSet(c, step.statusText + StatusDateText(date) + QLatin1Char(')'));
         }
@@ -74,12 +102,17 @@ SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& 
         if (step.call && step.call(c, date) == StepEnd::Failed) failed << StepCategory(step);
       }
       c.ui->SetProgressValue(step.number);
+      running = nullptr;
     }
 
     shell::LogSet(c, QStringLiteral("復元処理終了"), no);
   } catch (...) {
     shell::LogHandler(c, QStringLiteral("(DataSendTreat):"), shell::CurrentErrorDescription(),
                       c.TreatName);
+    if (stop) {
+      stop->stoppedAt = running ? StepCategory(*running) : QStringLiteral("復元処理");
+      stop->failed = failed;
+    }
     return SequenceEnd::Stopped;
   }
 

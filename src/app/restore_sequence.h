@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -60,12 +61,30 @@ enum class SequenceEnd {
   Stopped,    // an error left a step or the sequence; it was logged
 };
 
+// What ended a run before the end of the sequence, as the operator is told it.
+struct RunStop {
+  // What stopped it: "起動処理", a connection of the run, or the category of
+  // the step that was running.
+  QString stoppedAt;
+  // The categories that had failed before it ("起動処理" for a failed
+  // start-up that did not stop the run).
+  QStringList failed;
+};
+
 // Runs the steps with the restore date. On completion it shows
 // "復元が完了しました。" and asks the window to end the program. When a step
 // failed, or start-up had failed (c.StartUpFailure), a message comes first
 // (title "復元処理", exclamation icon): the restore ended with errors, the
 // failed categories by their status texts without "(" ("起動処理" for the
 // start-up, "顧客" for the customer restore) and err.log's place.
-SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps);
+// When it stops, stop (when given) receives the category of the step that
+// was running and those that had failed before it; it shows nothing then.
+SequenceEnd DataSendTreat(shell::Common& c, const QDate& date, const StepTable& steps,
+                          RunStop* stop = nullptr);
+
+// The message of a run that ended before the end of the sequence (title
+// "復元処理", exclamation icon): the restore did not complete, what stopped
+// it, the categories that had failed before it and err.log's place.
+void ShowStopNotice(shell::Common& c, const RunStop& stop);
 
 }  // namespace app

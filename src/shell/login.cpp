@@ -23,7 +23,7 @@ void CloseHead(Common& c) {
 
 // Looks the store up on the directory that cnHead is open on; closes and
 // releases cnHead afterwards.
-std::int32_t LookUp(Common& c, QString& server, QString& catalog) {
+std::int32_t LookUp(Common& c, QString& server, QString& catalog, DirectoryAnswer& answer) {
   db::Recordset rs;
   try {
     rs = c.cnHead.Execute(DirectoryQuery(c.StoreCode));
@@ -39,8 +39,10 @@ std::int32_t LookUp(Common& c, QString& server, QString& catalog) {
     }
     rs.Close();
     CloseHead(c);
+    answer = found ? DirectoryAnswer::Found : DirectoryAnswer::NotListed;
     return found ? -1 : 0;
   } catch (...) {
+    answer = DirectoryAnswer::Failed;
     const QString description = CurrentErrorDescription();
     if (rs.State() == 1) rs.Close();
     LogHandler(c, QStringLiteral("(LoginCheck):"), description);
@@ -54,10 +56,11 @@ std::int32_t LookUp(Common& c, QString& server, QString& catalog) {
 }
 
 std::int32_t TryDirectory(Common& c, const QString& address, QString& server, QString& catalog,
-                          bool& connected) {
+                          bool& connected, DirectoryAnswer& answer) {
   connected = SqlConnect(c, address, QString::fromUtf8(kDirectoryLogin),
                          c.Settings.DirectoryPassword, QString::fromUtf8(kDirectoryCatalog)) == 0;
-  return connected ? LookUp(c, server, catalog) : 0;
+  answer = DirectoryAnswer::Failed;
+  return connected ? LookUp(c, server, catalog, answer) : 0;
 }
 
 }  // namespace
@@ -70,7 +73,10 @@ QString DirectoryQuery(const QString& storeCode) {
          sql::Quote(storeCode) + QStringLiteral(" AND T_DB管理.サーバID = T_サーバ管理.サーバID");
 }
 
-std::int32_t LoginCheck(Common& c, QString& server, QString& catalog) {
+std::int32_t LoginCheck(Common& c, QString& server, QString& catalog, DirectoryAnswer* answer) {
+  DirectoryAnswer ignored = DirectoryAnswer::Failed;
+  DirectoryAnswer& said = answer ? *answer : ignored;
+  said = DirectoryAnswer::Failed;
   c.HeadUserId.clear();
   c.HeadPassword.clear();
   c.FtpPort.clear();
@@ -88,9 +94,9 @@ std::int32_t LoginCheck(Common& c, QString& server, QString& catalog) {
   }
 
   bool connected = false;
-  const std::int32_t result = TryDirectory(c, c.SqlAddress, server, catalog, connected);
+  const std::int32_t result = TryDirectory(c, c.SqlAddress, server, catalog, connected, said);
   if (connected || c.SqlAddress2 == c.SqlAddress) return result;
-  return TryDirectory(c, c.SqlAddress2, server, catalog, connected);
+  return TryDirectory(c, c.SqlAddress2, server, catalog, connected, said);
 }
 
 }  // namespace shell

@@ -1,5 +1,5 @@
 // CollectMain's paths: directory, connections, cipher code, its own errors,
-// and what it leaves open or closed.
+// what it leaves open or closed, and what the operator is told.
 
 #include "app/collect_main.h"
 #include "app_world.h"
@@ -26,8 +26,8 @@ struct Seen {
   QDate date;
 };
 
-enum class Path { Unknown, DirectoryDown, HeadDown, StoreFileMissing, NoCipherRow, NullCipher, Cipher,
-                  CipherQueryFails, StatusFileFails, SequenceStops, Completes };
+enum class Path { Unknown, DirectoryDown, DirectoryFails, HeadDown, StoreFileMissing, NoCipherRow, NullCipher,
+                  Cipher, CipherQueryFails, StatusFileFails, SequenceStops, Completes };
 
 struct Case {
   const char* name;
@@ -37,20 +37,39 @@ struct Case {
   std::int16_t angoCode;     // at the steps
   const char* logTag;        // a log line with this tag, or "" for no line at all
   int headStateAfter, localStateAfter;
+  // The notice of a run that did not complete: what stopped it, or null for
+  // none (a completed run shows the completion message alone).
+  const char* stoppedAt;
+  bool startUpFailed = false;  // start-up had failed and left the run what it needs
 };
+
+// The notice of a run that did not complete, as the operator reads it.
+QString StopNotice(const tpt::Env& env, const QString& stoppedAt, const QString& failedBefore) {
+  QString text = QStringLiteral("復元処理は完了しないまま終了しました。\n\n中断した処理:\n　") + stoppedAt +
+                 QLatin1Char('\n');
+  if (!failedBefore.isEmpty()) text += QStringLiteral("\nそれまでにエラーのあった処理:\n") + failedBefore;
+  return text + QStringLiteral("\n詳しい内容はプログラムのフォルダの err.log に記録されています。\n") +
+         env.ProgramFolder() + QStringLiteral("/err.log");
+}
 
 TEST(CollectMain, Paths) {
   const Case cases[] = {
-      {"unknown store", Path::Unknown, false, 0, 0, "", 0, 0},
-      {"directory unreachable", Path::DirectoryDown, false, 0, 0, "(SqlConnect):", 0, 0},
-      {"head office unreachable", Path::HeadDown, false, 0, 0, "(SqlConnect):", 0, 0},
-      {"store file missing", Path::StoreFileMissing, false, 0, 0, "(MdbConnect):", 0, 0},
-      {"no system row", Path::NoCipherRow, true, 0, 0, nullptr, 1, 1},
-      {"Null cipher code", Path::NullCipher, true, 0, 0, nullptr, 1, 1},
-      {"cipher code 7", Path::Cipher, true, 0, 7, nullptr, 1, 1},
-      {"cipher query fails", Path::CipherQueryFails, false, -1, 0, "(CollectMain):", 1, 1},
-      {"status file fails", Path::StatusFileFails, false, -1, 0, "(CollectMain):", 0, 0},
-      {"sequence stops", Path::SequenceStops, true, 0, 3, "(DataSendTreat):", 0, 0},
+      {"unknown store", Path::Unknown, false, 0, 0, "", 0, 0, nullptr},
+      {"directory unreachable", Path::DirectoryDown, false, 0, 0, "(SqlConnect):", 0, 0, "認証データベースへの接続"},
+      {"directory read fails", Path::DirectoryFails, false, 0, 0, "(LoginCheck):", 0, 0, "認証データベースへの接続"},
+      {"head office unreachable", Path::HeadDown, false, 0, 0, "(SqlConnect):", 0, 0, "本部データベースへの接続"},
+      {"head office unreachable after a failed start-up", Path::HeadDown, false, 0, 0, "(SqlConnect):", 0, 0,
+       "本部データベースへの接続", true},
+      {"store file missing", Path::StoreFileMissing, false, 0, 0, "(MdbConnect):", 0, 0, "店舗データベースへの接続"},
+      {"no system row", Path::NoCipherRow, true, 0, 0, nullptr, 1, 1, nullptr},
+      {"Null cipher code", Path::NullCipher, true, 0, 0, nullptr, 1, 1, nullptr},
+      {"cipher code 7", Path::Cipher, true, 0, 7, nullptr, 1, 1, nullptr},
+      {"cipher query fails", Path::CipherQueryFails, false, -1, 0, "(CollectMain):", 1, 1, "本部の暗号コードの読み込み"},
+      {"status file fails", Path::StatusFileFails, false, -1, 0, "(CollectMain):", 0, 0,
+       "TidepostPro_err.ini の書き込み"},
+      {"sequence stops", Path::SequenceStops, true, 0, 3, "(DataSendTreat):", 0, 0, "売上データ_仮収集"},
+      {"sequence stops after a failed start-up", Path::SequenceStops, true, 0, 3, "(DataSendTreat):", 0, 0,
+       "売上データ_仮収集", true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -63,12 +82,19 @@ TEST(CollectMain, Paths) {
     apptest::LayOutStore(env, cipher);
     c.StoreCode = apptest::kStoreCode;
     c.StoreName = QStringLiteral("青山店");
+    if (k.startUpFailed) c.StartUpFailure = QStringLiteral("テストの起動失敗");
 
     switch (k.path) {
       case Path::Unknown: c.StoreCode = QStringLiteral("0000099999"); break;
       case Path::DirectoryDown:
         c.SqlAddress = c.SqlAddress2 = QStringLiteral("sqlite:") + env.Root() + QStringLiteral("/nowhere");
         break;
+      case Path::DirectoryFails: {
+        // The directory answers, and its row cannot be read.
+        db::Connection dir = env.OpenServer(QStringLiteral("認証"));
+        dir.Execute(QStringLiteral("UPDATE T_DB管理 SET [FTPPASSWORD] = NULL"));
+        break;
+      }
       case Path::HeadDown:
         QFile::remove(env.ServerFolder() + QStringLiteral("/TESTHQ.sqlite"));
         break;
@@ -121,6 +147,19 @@ TEST(CollectMain, Paths) {
       ASSERT_FALSE(log.isEmpty());
       EXPECT_TRUE(log.last().startsWith(QStringLiteral("TidepostPro") + QString::fromUtf8(k.logTag)))
           << log.last().toStdString();
+    }
+    if (k.stoppedAt) {
+      ASSERT_EQ(env.ui.boxes.size(), 1u);
+      EXPECT_EQ(env.ui.boxes[0].text,
+                StopNotice(env, QString::fromUtf8(k.stoppedAt), k.startUpFailed ? QStringLiteral("　起動処理\n") : QString()))
+          << env.ui.boxes[0].text.toStdString();
+      EXPECT_EQ(env.ui.boxes[0].title, QStringLiteral("復元処理"));
+      EXPECT_EQ(env.ui.boxes[0].icon, shell::MsgIcon::Exclamation);
+    } else if (k.stepsRun) {
+      ASSERT_EQ(env.ui.boxes.size(), 1u);
+      EXPECT_EQ(env.ui.boxes[0].text, QStringLiteral("復元が完了しました。"));
+    } else {
+      EXPECT_TRUE(env.ui.boxes.empty());
     }
     if (k.path == Path::CipherQueryFails) {
       EXPECT_TRUE(log.last().endsWith(QStringLiteral(" SELECT  暗号コード from システム管理テーブル")));

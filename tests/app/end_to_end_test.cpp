@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -343,17 +344,75 @@ TEST_F(EndToEnd, MissingSettingsAreReportedAndTheWindowOpens) {
   EXPECT_TRUE(log[0].startsWith(QStringLiteral("TidepostPro(Init):")));
   EXPECT_TRUE(log[0].contains(QStringLiteral("TidepostPro.settings")));
 
-  // A run can be started; without settings it finds nothing to work on and
-  // the program ends without a message.
+  // A run can be started; without settings it finds nothing to work on, and
+  // the operator is told that the restore did not complete.
   const ProgramRun restore = Start(QStringLiteral("cmd_復元"));
   ASSERT_FALSE(restore.crashed);
   EXPECT_EQ(restore.exitCode, 0);
-  EXPECT_EQ(restore.report.size(), 1) << restore.report.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(restore.report.size(), 2) << restore.report.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(restore.report[1], QStringLiteral("BOX 2 復元処理 復元処理は完了しないまま終了しました。\\n\\n"
+                                              "中断した処理:\\n　起動処理\\n\\n"
+                                              "詳しい内容はプログラムのフォルダの err.log に記録されています。\\n") +
+                                   layout.programFolder + QStringLiteral("/err.log"));
   const QStringList after = LogTexts();
   ASSERT_EQ(after.size(), 3) << after.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(after[2].startsWith(QStringLiteral("TidepostPro(CollectMain):起動処理が失敗したため復元しません。")))
       << after[2].toStdString();
   EXPECT_TRUE(after[2].contains(QStringLiteral("TidepostPro.settings"))) << after[2].toStdString();
+}
+
+// A run that ends before the end of the sequence tells the operator so,
+// what stopped it and what had failed before it, and shows no completion
+// message: a start-up that failed (the store file without its 管理テーブル
+// row), and a sequence stopped by an error that leaves the reservation step
+// (the head office without a システム管理テーブル row) after the sales step
+// had failed.
+TEST_F(EndToEnd, ARunThatStopsSaysSoOnTheStoreDatabaseFile) {
+  struct Case {
+    const char* name;
+    std::function<void(db::Connection& store, db::Connection& head)> breakIt;
+    QString notice;  // the message after its title, line breaks as \n
+    QString lastLine;
+  };
+  const QString errLog = QStringLiteral("\\n詳しい内容はプログラムのフォルダの err.log に記録されています。\\n");
+  const Case cases[] = {
+      {"start-up",
+       [](db::Connection& store, db::Connection&) { store.Execute(QStringLiteral("DELETE FROM 管理テーブル")); },
+       QStringLiteral("復元処理は完了しないまま終了しました。\\n\\n中断した処理:\\n　起動処理\\n") + errLog,
+       QStringLiteral("TidepostPro(CollectMain):起動処理が失敗したため復元しません。")},
+      {"reservations",
+       [](db::Connection& store, db::Connection& head) {
+         store.Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 売上テーブル BEGIN "
+                                      "SELECT RAISE(ABORT, 'refused'); END"));
+         head.Execute(QStringLiteral("DELETE FROM システム管理テーブル"));
+       },
+       QStringLiteral("復元処理は完了しないまま終了しました。\\n\\n中断した処理:\\n　予約データ集計\\n\\n"
+                      "それまでにエラーのあった処理:\\n　売上集計処理\\n") +
+           errLog,
+       QStringLiteral("TidepostPro(DataSendTreat):")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LayOut();
+    QFile::remove(layout.programFolder + QStringLiteral("/err.log"));
+    {
+      db::Connection store;
+      store.Open(app::sample::StoreFileConnectionString(layout));
+      db::Connection head = Head();
+      k.breakIt(store, head);
+    }
+    const ProgramRun run = Start(QStringLiteral("cmd_復元"));
+    ASSERT_FALSE(run.crashed) << run.stderrText.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.report.filter(QRegularExpression(QStringLiteral("^BOX "))),
+              QStringList{QStringLiteral("BOX 2 復元処理 ") + k.notice + layout.programFolder +
+                          QStringLiteral("/err.log")})
+        << run.report.join(QLatin1Char('\n')).toStdString();
+    const QStringList log = LogTexts();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith(k.lastLine)) << log.last().toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("復元処理終了")));
+  }
 }
 
 TEST_F(EndToEnd, AKilledCopyLeavesNoLockBehind) {

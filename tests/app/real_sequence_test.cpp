@@ -98,7 +98,13 @@ TEST_F(RealSequence, AnErrorLeavingTheReservationStepStopsTheRun) {
   EXPECT_TRUE(log.last().endsWith(QStringLiteral("予約データ集計(2024/04/01)"))) << log.last().toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("復元処理終了")));
   EXPECT_EQ(ui.progressValue, 6);
-  EXPECT_TRUE(ui.boxes.empty());
+  // No completion message: the operator is told that the restore stopped at
+  // the reservations.
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("復元処理は完了しないまま終了しました。\n\n中断した処理:\n"
+                                                         "　予約データ集計\n\n詳しい内容は")))
+      << ui.boxes[0].text.toStdString();
+  EXPECT_EQ(ui.boxes[0].icon, shell::MsgIcon::Exclamation);
   EXPECT_FALSE(ui.ended);
   EXPECT_EQ(c.cnHead.State(), 0);
   EXPECT_EQ(c.cnLocal.State(), 0);

@@ -209,14 +209,21 @@ TEST_F(SequenceTest, AnErrorEscapingAStepStopsTheRun) {
     std::function<void()> raise;
     QString description;
     QString treat;
+    QString startUpFailure;
+    // What the caller is told: the step that stopped the run, and the
+    // categories that had failed before it.
+    QString stoppedAt;
+    QStringList failedBefore;
   };
   const Case cases[] = {
       {27, [] { throw db::DbError(-2147217865, QStringLiteral("オブジェクト名 システム管理テーブル が無効です。")); },
        QStringLiteral("オブジェクト名 システム管理テーブル が無効です。"),
-       QStringLiteral("締め完了テーブル収集(2024/04/01)")},
+       QStringLiteral("締め完了テーブル収集(2024/04/01)"), QString(), QStringLiteral("締め完了テーブル収集"),
+       {QStringLiteral("ポイント調整テーブル")}},
       // Step 17 writes no status text of its own here: the last one stands.
       {17, [] { throw shell::InvalidUseOfNull(); }, QStringLiteral("Null の使い方が不正です。"),
-       QStringLiteral("定休日登録テーブル(2024/04/01)")},
+       QStringLiteral("定休日登録テーブル(2024/04/01)"), QStringLiteral("店舗データベースを開けません (MdbConnect)"),
+       QStringLiteral("顧客"), {QStringLiteral("起動処理"), QStringLiteral("ポイント調整テーブル")}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.step);
@@ -224,13 +231,18 @@ TEST_F(SequenceTest, AnErrorEscapingAStepStopsTheRun) {
     e.CreateHead();
     e.OpenHead();
     e.c().StoreCode = apptest::kStoreCode;
+    e.c().StartUpFailure = k.startUpFailure;
     std::vector<int> ran;
-    const app::StepTable steps = apptest::RecordingSteps(ran, [&k](int n) -> std::function<void(shell::Common&, const QDate&)> {
+    app::StepTable steps = apptest::RecordingSteps(ran, [&k](int n) -> std::function<void(shell::Common&, const QDate&)> {
       if (n != k.step) return nullptr;
       return [&k](shell::Common&, const QDate&) { k.raise(); };
     });
+    steps[2].call = [](shell::Common&, const QDate&) { return app::StepEnd::Failed; };
 
-    EXPECT_EQ(app::DataSendTreat(e.c(), day, steps), SequenceEnd::Stopped);
+    app::RunStop stop;
+    EXPECT_EQ(app::DataSendTreat(e.c(), day, steps, &stop), SequenceEnd::Stopped);
+    EXPECT_EQ(stop.stoppedAt, k.stoppedAt);
+    EXPECT_EQ(stop.failed, k.failedBefore);
 
     EXPECT_EQ(ran.back(), k.step);
     EXPECT_EQ(e.ui.progressValue, k.step - 1);

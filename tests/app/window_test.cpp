@@ -166,7 +166,8 @@ TEST_F(WindowTest, AProgramFolderThatCannotBeLockedStopsTheProgram) {
 
 // After a failed start-up the restore button still runs CollectMain; its
 // line says that start-up failed and why, and names no status file or
-// server that start-up never set.
+// server that start-up never set. The operator is told that the restore did
+// not complete, and why.
 TEST_F(WindowTest, ARunAfterAFailedStartUpSaysWhy) {
   struct Case {
     const char* name;
@@ -191,10 +192,18 @@ TEST_F(WindowTest, ARunAfterAFailedStartUpSaysWhy) {
     ASSERT_TRUE(w.Form_Load());
     const qsizetype startUpLines = env.LogTexts().size();
     ASSERT_GE(startUpLines, 1);
+    apptest::BoxAnswerer answer;
 
     w.cmd_復元->click();
 
     EXPECT_TRUE(w.Ending());
+    ASSERT_EQ(answer.boxes.size(), 1u);
+    EXPECT_EQ(answer.boxes[0].text,
+              QStringLiteral("復元処理は完了しないまま終了しました。\n\n中断した処理:\n　起動処理\n\n"
+                             "詳しい内容はプログラムのフォルダの err.log に記録されています。\n") +
+                  env.ProgramFolder() + QStringLiteral("/err.log"));
+    EXPECT_EQ(answer.boxes[0].title, QStringLiteral("復元処理"));
+    EXPECT_EQ(answer.boxes[0].icon, static_cast<int>(QMessageBox::Warning));
     EXPECT_TRUE(calls.empty());
     const QStringList log = env.LogTexts();
     ASSERT_EQ(log.size(), startUpLines + 1) << log.join(QLatin1Char('\n')).toStdString();

@@ -44,7 +44,11 @@ class LoginTest : public ::testing::Test {
     c().Settings.DirectoryAddress2 = second.Address();
   }
   shell::Common& c() { return env.c(); }
-  std::int32_t Run() { return shell::LoginCheck(c(), server, catalog); }
+  // LoginCheck, with the directory's answer kept in answer.
+  std::int32_t Run() {
+    answer = shell::DirectoryAnswer::Found;
+    return shell::LoginCheck(c(), server, catalog, &answer);
+  }
   QString ConnectLine(const QString& address) {
     return c().ProgramName + QStringLiteral("(SqlConnect):") + address + QLatin1Char(' ');
   }
@@ -55,6 +59,7 @@ class LoginTest : public ::testing::Test {
   Directory second;
   QString server;
   QString catalog;
+  shell::DirectoryAnswer answer = shell::DirectoryAnswer::Found;
 };
 
 TEST_F(LoginTest, KnownStoreGetsItsHeadOfficeAndTheDirectoryIsClosed) {
@@ -63,6 +68,7 @@ TEST_F(LoginTest, KnownStoreGetsItsHeadOfficeAndTheDirectoryIsClosed) {
   c().SqlAddress = c().SqlAddress2 = first.Address();
 
   ASSERT_EQ(Run(), -1);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::Found);
   EXPECT_EQ(server, QStringLiteral("HQ-WEST"));
   EXPECT_EQ(catalog, QStringLiteral("TESTHQ"));
   EXPECT_EQ(c().HeadUserId, QStringLiteral("hq-user"));
@@ -82,6 +88,7 @@ TEST_F(LoginTest, SecondServerServesWhenTheFirstIsDown) {
   c().SqlAddress2 = second.Address();
 
   ASSERT_EQ(Run(), -1);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::Found);
   EXPECT_EQ(server, QStringLiteral("HQ-EAST"));
   EXPECT_EQ(catalog, QStringLiteral("TESTHQ"));
   const QStringList texts = env.LogTexts();
@@ -94,6 +101,7 @@ TEST_F(LoginTest, SameAddressTwiceIsTriedOnce) {
   const QString down = tpt::ClosedPortAddress();
   c().SqlAddress = c().SqlAddress2 = down;
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::Failed);
   ASSERT_EQ(env.LogTexts().size(), 1);
   EXPECT_TRUE(env.LogTexts().at(0).startsWith(ConnectLine(down)));
 
@@ -101,6 +109,7 @@ TEST_F(LoginTest, SameAddressTwiceIsTriedOnce) {
   c().SqlAddress2 = tpt::ClosedPortAddress();
   ASSERT_NE(c().SqlAddress2, down);
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::Failed);
   EXPECT_EQ(env.LogTexts().size(), 3);
 }
 
@@ -113,6 +122,7 @@ TEST_F(LoginTest, StoreUnknownToTheFirstDirectoryIsNotLookedForOnTheSecond) {
   c().FtpPassword = QStringLiteral("old");
 
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::NotListed);
   EXPECT_EQ(server, QString());
   EXPECT_EQ(catalog, QString());
   EXPECT_EQ(c().HeadUserId, QString());
@@ -126,6 +136,7 @@ TEST_F(LoginTest, NullFtpPasswordGivesZero) {
   c().SqlAddress = c().SqlAddress2 = first.Address();
 
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::Failed);  // the store is known: not silent
   EXPECT_EQ(env.LogTexts(), QStringList{c().ProgramName + QStringLiteral("(LoginCheck):Null の使い方が不正です。")});
   // What was read before the Null stays.
   EXPECT_EQ(server, QStringLiteral("HQ-EAST"));
@@ -141,6 +152,7 @@ TEST_F(LoginTest, StoresOfTheSecondDirectoryPrefixAreSentThere) {
   // Unknown there: the second directory's defaults stay in the outputs.
   c().StoreCode = QStringLiteral("0000112001");
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(answer, shell::DirectoryAnswer::NotListed);
   EXPECT_EQ(server, second.Address());
   EXPECT_EQ(catalog, QStringLiteral("トレミア本社"));
   EXPECT_EQ(c().SqlAddress, second.Address());

@@ -1,6 +1,7 @@
 // Replacing steps with their one second attempt, when the transaction ends
-// otherwise than by its commit: the step logs one line, gives -1 and the
-// store keeps its rows.
+// otherwise than by its commit (an injected fault, a commit the database
+// refuses, a rollback by the database): the step logs one line, gives -1 and
+// the store keeps its rows.
 
 #include "platform/db/connection.h"
 #include "staff_cash/staff_cash_restores.h"
@@ -40,6 +41,42 @@ TEST_P(FailedCommit, PayoutsStayAndTheCommitIsNotTriedAgain) {
   // The refused commit is the line's last statement, not the insert before it.
   EXPECT_TRUE(log[0].endsWith(QStringLiteral("''0000123456''COMMIT"))) << log[0].toStdString();
 
+  EXPECT_EQ(staff_cash::HaraDataCollect(w.c(), kRunDay), 0);
+  EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'H1'")), 1);
+  EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'P1'")), 0);
+}
+
+// A commit that the database itself refuses: the step's rows break a
+// deferred foreign key, which SQLite checks only at the commit (a trigger
+// notes every new payout in a table whose reference has no row). The line
+// shows the commit, the store keeps its rows, and the step's connection is
+// not left inside the refused transaction.
+TEST_P(FailedCommit, ACommitTheDatabaseRefusesLeavesThePayoutsAsTheyWere) {
+  World w(GetParam());
+  w.Insert(w.Store(), kPayouts, Payout("P1", "2024/04/01"));
+  w.Head(kPayouts, Payout("H1", "2024/04/02"));
+  w.Store().Execute(QStringLiteral("CREATE TABLE 伝票元 (伝票コード TEXT PRIMARY KEY)"));
+  w.Store().Execute(QStringLiteral("CREATE TABLE 伝票参照 (伝票コード TEXT REFERENCES 伝票元 (伝票コード) "
+                                   "DEFERRABLE INITIALLY DEFERRED)"));
+  w.Store().Execute(QStringLiteral("CREATE TRIGGER note_payout AFTER INSERT ON 払出テーブル BEGIN "
+                                   "INSERT INTO 伝票参照 VALUES (NEW.伝票コード); END"));
+  // Foreign keys are enforced on the step's own connection only; SQLite
+  // takes the switch outside a transaction.
+  w.StepStore().Execute(QStringLiteral("PRAGMA foreign_keys = 1"));
+  const auto before = w.Snapshot(w.Store(), kPayouts);
+
+  EXPECT_EQ(staff_cash::HaraDataCollect(w.c(), kRunDay), -1);
+  EXPECT_EQ(w.Snapshot(w.Store(), kPayouts), before);
+  EXPECT_EQ(w.Count(w.Store(), QStringLiteral("伝票参照")), 0);
+  const QStringList log = w.Log();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].startsWith(QStringLiteral("TidepostPro(HaraDataCollect):FOREIGN KEY constraint failed")))
+      << log[0].toStdString();
+  EXPECT_TRUE(log[0].endsWith(QStringLiteral("''0000123456''COMMIT"))) << log[0].toStdString();
+  EXPECT_EQ(w.StepStore().TransactionLevel(), 0);
+
+  // With the reference there, the next run lands.
+  w.Store().Execute(QStringLiteral("INSERT INTO 伝票元 VALUES ('H1')"));
   EXPECT_EQ(staff_cash::HaraDataCollect(w.c(), kRunDay), 0);
   EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'H1'")), 1);
   EXPECT_EQ(w.Count(w.Store(), kPayouts, QStringLiteral("伝票コード = 'P1'")), 0);
