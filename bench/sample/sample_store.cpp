@@ -442,4 +442,63 @@ std::vector<std::pair<QString, long>> LayOut(const Layout& l) {
   return written;
 }
 
+QString ReadArguments(const QStringList& args, Layout& l, bool& countOnly) {
+  countOnly = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    // The value after an option; none when the line ends or the next
+    // argument is another option.
+    QString value;
+    static const QStringList kWithValue{
+        QStringLiteral("--fixtures"),  QStringLiteral("--root"),      QStringLiteral("--server"),
+        QStringLiteral("--program"),   QStringLiteral("--day"),       QStringLiteral("--slips"),
+        QStringLiteral("--lines"),     QStringLiteral("--customers"), QStringLiteral("--reservations"),
+        QStringLiteral("--cash"),      QStringLiteral("--other")};
+    const bool takesValue = kWithValue.contains(a);
+    if (takesValue) {
+      if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--")))
+        return QStringLiteral("%1 needs a value").arg(a);
+      value = args[++i];
+    }
+    auto number = [&](int& out) -> QString {
+      bool ok = false;
+      const int n = value.toInt(&ok);
+      if (!ok || n < 0) return QStringLiteral("%1 needs a number, not '%2'").arg(a, value);
+      out = n;
+      return {};
+    };
+    QString problem;
+    if (a == QLatin1String("--fixtures")) l.fixtures = value;
+    else if (a == QLatin1String("--root")) l.driveRoot = value;
+    else if (a == QLatin1String("--server")) l.serverFolder = value;
+    else if (a == QLatin1String("--program")) l.programFolder = value;
+    else if (a == QLatin1String("--store-server")) l.storeServer = true;
+    else if (a == QLatin1String("--count")) countOnly = true;
+    else if (a == QLatin1String("--day")) {
+      l.day = QDate::fromString(value, Qt::ISODate);
+      if (!l.day.isValid()) problem = QStringLiteral("--day needs a day as yyyy-MM-dd, not '%1'").arg(value);
+    } else if (a == QLatin1String("--slips")) problem = number(l.volume.slips);
+    else if (a == QLatin1String("--lines")) {
+      problem = number(l.volume.linesPerSlip);
+      l.volume.linesPerSlip = std::max(1, l.volume.linesPerSlip);
+    } else if (a == QLatin1String("--customers")) problem = number(l.volume.customers);
+    else if (a == QLatin1String("--reservations")) problem = number(l.volume.reservations);
+    else if (a == QLatin1String("--cash")) problem = number(l.volume.cashRows);
+    else if (a == QLatin1String("--other")) problem = number(l.volume.otherRows);
+    else problem = QStringLiteral("unknown argument %1").arg(a);
+    if (!problem.isEmpty()) return problem;
+  }
+  if (l.driveRoot.isEmpty() || l.serverFolder.isEmpty() ||
+      (!countOnly && (l.fixtures.isEmpty() || l.programFolder.isEmpty())))
+    return QStringLiteral("--fixtures, --root, --server and --program are required");
+  // The program takes only absolute folders for the store's drive, its
+  // server and its own folder.
+  for (const auto& [option, folder] : {std::pair{"--root", l.driveRoot}, std::pair{"--server", l.serverFolder},
+                                       std::pair{"--program", l.programFolder}}) {
+    if (!folder.isEmpty() && !QDir::isAbsolutePath(folder))
+      return QStringLiteral("%1 needs an absolute folder, not '%2'").arg(QLatin1String(option), folder);
+  }
+  return {};
+}
+
 }  // namespace app::sample

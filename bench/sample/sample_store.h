@@ -56,6 +56,13 @@ struct TablePair {
   QString store;
 };
 
+// The command line of tp_sample_store (without the program's name) read
+// into layout; countOnly for --count. Returns the problem, empty when none:
+// an unknown argument, an option without its value, a number or a day that
+// is none, a required folder missing, or a folder of the store that is not
+// absolute (the program refuses those at start-up).
+QString ReadArguments(const QStringList& args, Layout& layout, bool& countOnly);
+
 // Creates everything; raises std::runtime_error naming what failed.
 // Returns the number of rows of this store written per head-office table.
 std::vector<std::pair<QString, long>> LayOut(const Layout& layout);

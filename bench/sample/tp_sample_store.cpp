@@ -18,40 +18,9 @@ int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   app::sample::Layout l;
   bool countOnly = false;
-  const QStringList args = QCoreApplication::arguments();
-  auto number = [&](int& i) {
-    bool ok = false;
-    const int n = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
-    if (!ok || n < 0) {
-      std::fprintf(stderr, "tp_sample_store: %s needs a number\n", qPrintable(args[i - 1]));
-      std::exit(2);
-    }
-    return n;
-  };
-  for (int i = 1; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto text = [&] { return i + 1 < args.size() ? args[++i] : QString(); };
-    if (a == QLatin1String("--fixtures")) l.fixtures = text();
-    else if (a == QLatin1String("--root")) l.driveRoot = text();
-    else if (a == QLatin1String("--server")) l.serverFolder = text();
-    else if (a == QLatin1String("--program")) l.programFolder = text();
-    else if (a == QLatin1String("--store-server")) l.storeServer = true;
-    else if (a == QLatin1String("--day")) l.day = QDate::fromString(text(), Qt::ISODate);
-    else if (a == QLatin1String("--slips")) l.volume.slips = number(i);
-    else if (a == QLatin1String("--lines")) l.volume.linesPerSlip = std::max(1, number(i));
-    else if (a == QLatin1String("--customers")) l.volume.customers = number(i);
-    else if (a == QLatin1String("--reservations")) l.volume.reservations = number(i);
-    else if (a == QLatin1String("--cash")) l.volume.cashRows = number(i);
-    else if (a == QLatin1String("--other")) l.volume.otherRows = number(i);
-    else if (a == QLatin1String("--count")) countOnly = true;
-    else {
-      std::fprintf(stderr, "tp_sample_store: unknown argument %s\n", qPrintable(a));
-      return 2;
-    }
-  }
-  if (l.driveRoot.isEmpty() || l.serverFolder.isEmpty() || (!countOnly && (l.fixtures.isEmpty() || l.programFolder.isEmpty())) ||
-      !l.day.isValid()) {
-    std::fprintf(stderr, "tp_sample_store: --fixtures, --root, --server and --program are required\n");
+  const QString problem = app::sample::ReadArguments(QCoreApplication::arguments().mid(1), l, countOnly);
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "tp_sample_store: %s\n", qPrintable(problem));
     return 2;
   }
   try {
