@@ -27,9 +27,9 @@ class CustomerRestore {
   }
 
   int Run(const QDate& date) {
-    // A head office without 顧客マスタ2 has nothing to restore.
-    if (!c_.cnHead.Probe(QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"))) return 0;
     try {
+      // A head office without 顧客マスタ2 has nothing to restore.
+      if (!trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 顧客コード FROM 顧客マスタ2"))) return 0;
       Restore(date);
     } catch (...) {
       return trail_.Fail();

@@ -130,16 +130,17 @@ class LogRestore {
         trail_(c, U(step.tag), shell::JoinWriteMasked) {}
 
   int Run(const QDate& date) {
-    if (step_.gate &&
-        !store_.Probe(QStringLiteral("SELECT ") + U(step_.gate) + QStringLiteral(" FROM ") + table_))
-      return 0;
-    if (step_.optStore) {
-      optional_ =
-          store_.Probe(QStringLiteral("SELECT ") + U(step_.optStore) + QStringLiteral(" FROM ") + table_) &&
-          c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
-    }
     db::Transaction tx(store_);
     try {
+      if (step_.gate &&
+          !trail_.Probe(store_, QStringLiteral("SELECT ") + U(step_.gate) + QStringLiteral(" FROM ") + table_))
+        return 0;
+      if (step_.optStore) {
+        optional_ =
+            trail_.Probe(store_, QStringLiteral("SELECT ") + U(step_.optStore) + QStringLiteral(" FROM ") + table_) &&
+            trail_.Probe(c_.cnHead,
+                         QStringLiteral("SELECT top 1 ") + U(step_.optHead) + QStringLiteral(" FROM ") + table_);
+      }
       tx.Begin();
       Restore(date);
       tx.Commit();

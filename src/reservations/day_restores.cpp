@@ -42,18 +42,18 @@ int YoyakuOkotowari(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral("予約お断りテーブル");
   const QString none = QStringLiteral(" お断りコード = '000000000000'");
-  if (!store.Probe(QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" Where") + none))
-    return 0;
-  if (!c.cnHead.Probe(QStringLiteral("SELECT お断りコード FROM ") + table + QStringLiteral(" WHERE 店舗コード=") +
-                           shell::sql::Quote(c.StoreCode) + QStringLiteral(" And") + none))
-    return 0;
-
   const bool reasonsOnInsert = c.HeadDbName.contains(QStringLiteral("サリオン")) ||
                                c.HeadDbName.contains(QStringLiteral("vadida2"));
   const bool reasonsOnUpdate = c.HeadDbName.contains(QStringLiteral("サリオン"));
   // personal: of write, the customer's name, kana and numbers
   shell::StatementTrail trail(c, QStringLiteral("(YoyakuOkotowari):"));
   try {
+    // Without the table on either side there is nothing to merge.
+    const QString probe = QStringLiteral("SELECT お断りコード FROM ") + table;
+    if (!trail.Probe(store, probe + QStringLiteral(" Where") + none) ||
+        !trail.Probe(c.cnHead, probe + QStringLiteral(" WHERE 店舗コード=") + shell::sql::Quote(c.StoreCode) +
+                                   QStringLiteral(" And") + none))
+      return 0;
     trail.read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード = ") +
                  shell::sql::Quote(c.StoreCode) + QStringLiteral(" AND convert(char(10),受付日,111) >= ") +
                  shell::sql::QuoteDate(date);
@@ -110,10 +110,13 @@ namespace {
 
 // A step that deletes the store's rows of its window, reads the head office
 // and inserts each row the store does not hold yet, in one transaction on the
-// store connection: a failure leaves the store's rows as they were.
+// store connection: a failure leaves the store's rows as they were. Without
+// the table that its gate reads the step does nothing.
 struct Replace {
   QString tag;
   QString endLine;
+  db::Connection* gateOn = nullptr;
+  QString gate;
   QString deleteSql;
   QString readSql;
   // The look-up of one head-office row at the store, and its insert.
@@ -125,6 +128,7 @@ int RunReplace(shell::Common& c, db::Connection& store, const Replace& r) {
   shell::StatementTrail trail(c, r.tag);
   db::Transaction tx(store);
   try {
+    if (!trail.Probe(*r.gateOn, r.gate)) return 0;
     tx.Begin();
     trail.read = r.deleteSql;
     store.Execute(trail.read);
@@ -168,11 +172,12 @@ QString HeadDayFrom(const shell::Common& c, const QString& table, const QString&
 
 int YoyakuSejyutuCollect(shell::Common& c, const QDate& date) {
   const QString table = QStringLiteral("予約施術");
-  if (!c.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
   const QString bound = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0001"));
   Replace r;
   r.tag = QStringLiteral("(YoyakuSejyutuCollect):");
   r.endLine = QStringLiteral("　→予約施術の復元終了");
+  r.gateOn = &c.cnHead;
+  r.gate = QStringLiteral("SELECT top 1 店舗コード FROM ") + table;
   r.deleteSql = QStringLiteral("Delete FROM ") + table + QStringLiteral(" where 予約コード >= ") + bound;
   r.readSql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" where 予約コード >= ") + bound +
               QStringLiteral(" And 店舗コード = ") + shell::sql::Quote(c.StoreCode);
@@ -199,10 +204,11 @@ int YoyakuSejyutuCollect(shell::Common& c, const QDate& date) {
 int TeikyuCollect(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral("定休日登録テーブル");
-  if (!store.Probe(QStringLiteral("SELECT * FROM ") + table)) return 0;
   Replace r;
   r.tag = QStringLiteral("(TeikyuCollect):");
   r.endLine = QStringLiteral("　→定休日の復元終了");
+  r.gateOn = &store;
+  r.gate = QStringLiteral("SELECT * FROM ") + table;
   r.deleteSql = QStringLiteral("Delete FROM ") + table + StoreDayFrom(c, QStringLiteral("定休日"), date);
   r.readSql = HeadDayFrom(c, table, QStringLiteral("定休日"), date);
   r.lookup = [table](const db::Recordset& h) {
@@ -218,14 +224,15 @@ int TeikyuCollect(shell::Common& c, const QDate& date) {
 
 int WebNGDayollect(shell::Common& c, const QDate& date) {
   const QString table = QStringLiteral("WEB予約禁止日テーブル");
-  // The table's presence is asked of the store database file, whichever
-  // database holds the store's data.
-  if (!c.cnLocal.Probe(QStringLiteral("SELECT * FROM ") + table)) return 0;
   // The converted staff code of the row being written.
   auto staffCode = std::make_shared<QString>();
   Replace r;
   r.tag = QStringLiteral("(WebNGDayollect):");
   r.endLine = QStringLiteral("　→WEB予約禁止の復元終了");
+  // The table's presence is asked of the store database file, whichever
+  // database holds the store's data.
+  r.gateOn = &c.cnLocal;
+  r.gate = QStringLiteral("SELECT * FROM ") + table;
   r.deleteSql = QStringLiteral("Delete FROM ") + table + StoreDayFrom(c, QStringLiteral("禁止日"), date);
   r.readSql = HeadDayFrom(c, table, QStringLiteral("禁止日"), date);
   // The look-up compares the whole value, as the insert below writes it, on

@@ -145,42 +145,33 @@ class LayoutRestore {
         trail_(c, kTag) {}
 
   int Run(const QDate& date) {
-    const RecordConfig& rec = *step_.record;
-    bool early = false;
-    auto earlyProbe = [&] {
-      early = shell::ColumnChk(store_, rec.table, QStringLiteral("早予約FLG")) &&
-              shell::ColumnChk(c_.cnHead, step_.headTable, QStringLiteral("早予約FLG"));
-    };
-    if (step_.earlyBeforeCipher) earlyProbe();
-    ReadCipherFlag();  // errors here leave the step
-    if (step_.tableGate &&
-        !c_.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
-      return 0;
-    if (!step_.earlyBeforeCipher) earlyProbe();
-
-    Groups on{G::Base, G::StoreCode, G::Cancellation};
-    on.Set(G::EarlyBooking, early);
-    for (const ProbeDef& p : step_.probes) {
-      const QString head = QStringLiteral("SELECT Top 1") + p.piece + QStringLiteral(" FROM ") +
-                           step_.headTable + p.headCondition;
-      if (p.gate) {
-        if (!c_.cnHead.Probe(head)) return 0;
-        continue;
-      }
-      const bool storeHas = store_.Probe(QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
-                                              rec.table + p.storeCondition);
-      const bool headHas = c_.cnHead.Probe(head);
-      if (p.window) headHasWeb_ = headHas;
-      for (int g = 0; g < static_cast<int>(G::Count); ++g)
-        if (p.switches.On(static_cast<Group>(g))) on.Set(static_cast<Group>(g), storeHas && headHas);
+    // The probes are the step's own: a failed read fails the step, a missing
+    // table or column is an answer.
+    if (step_.earlyBeforeCipher) {
+      if (const auto failed = Guarded([&] { ProbeEarlyBooking(); })) return *failed;
     }
-    on.Set(G::ExtendedSlot, c_.CompanyTag != QLatin1String("QUILLOR"));
-    const bool dorbi = c_.CompanyTag == QLatin1String("DORBI");
-    on.Set(G::IntroducerBirth, dorbi || c_.HeadDbName.contains(QStringLiteral("ノルヴァ本社")) ||
-                                   c_.HeadDbName.contains(QStringLiteral("ノルヴァテスト本社")));
+    ReadCipherFlag();  // errors here leave the step
+    bool gateOpen = false;
+    if (const auto failed = Guarded([&] { gateOpen = ProbeGroups(); })) return *failed;
+    if (!gateOpen) return 0;
 
+    on_.Set(G::ExtendedSlot, c_.CompanyTag != QLatin1String("QUILLOR"));
+    const bool dorbi = c_.CompanyTag == QLatin1String("DORBI");
+    on_.Set(G::IntroducerBirth, dorbi || c_.HeadDbName.contains(QStringLiteral("ノルヴァ本社")) ||
+                                    c_.HeadDbName.contains(QStringLiteral("ノルヴァテスト本社")));
+
+    if (const auto failed = Guarded([&] { Restore(date, on_, dorbi); })) return *failed;
+    shell::LogSet(c_, step_.endLine, QStringLiteral("NO"));
+    return 0;
+  }
+
+ private:
+  // Runs f; after an error the step's failure lines, and -1.
+  template <typename F>
+  std::optional<int> Guarded(F&& f) {
     try {
-      Restore(date, on, dorbi);
+      f();
+      return std::nullopt;
     } catch (const db::DbError& e) {
       return Fail(e.Description(), e.Number());
     } catch (const shell::AngoError& e) {
@@ -188,11 +179,40 @@ class LayoutRestore {
     } catch (const std::exception& e) {
       return Fail(QString::fromUtf8(e.what()), db::kGeneralFailure);
     }
-    shell::LogSet(c_, step_.endLine, QStringLiteral("NO"));
-    return 0;
   }
 
- private:
+  void ProbeEarlyBooking() {
+    const QString column = QStringLiteral("早予約FLG");
+    on_.Set(G::EarlyBooking, trail_.ProbeColumn(store_, step_.record->table, column) &&
+                                 trail_.ProbeColumn(c_.cnHead, step_.headTable, column));
+  }
+
+  // The table probe, the early-booking probe (after the cipher flag) and the
+  // column probes; false when the table or the gate column is not there.
+  bool ProbeGroups() {
+    const RecordConfig& rec = *step_.record;
+    if (step_.tableGate &&
+        !trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + step_.headTable))
+      return false;
+    if (!step_.earlyBeforeCipher) ProbeEarlyBooking();
+
+    for (const ProbeDef& p : step_.probes) {
+      const QString head = QStringLiteral("SELECT Top 1") + p.piece + QStringLiteral(" FROM ") +
+                           step_.headTable + p.headCondition;
+      if (p.gate) {
+        if (!trail_.Probe(c_.cnHead, head)) return false;
+        continue;
+      }
+      const bool storeHas = trail_.Probe(store_, QStringLiteral("SELECT") + p.piece + QStringLiteral(" FROM ") +
+                                                     rec.table + p.storeCondition);
+      const bool headHas = trail_.Probe(c_.cnHead, head);
+      if (p.window) headHasWeb_ = headHas;
+      for (int g = 0; g < static_cast<int>(G::Count); ++g)
+        if (p.switches.On(static_cast<Group>(g))) on_.Set(static_cast<Group>(g), storeHas && headHas);
+    }
+    return true;
+  }
+
   void ReadCipherFlag() {
     trail_.write = QStringLiteral("SELECT") + QStringLiteral(" 暗号FLG") + QStringLiteral(" FROM システム管理テーブル");
     const db::Recordset rs = c_.cnHead.Execute(trail_.write);
@@ -249,6 +269,7 @@ class LayoutRestore {
   db::Connection& store_;
   const StepDef& step_;
   shell::forms::StaffConverter staff_;
+  Groups on_{G::Base, G::StoreCode, G::Cancellation};
   bool enciphers_ = false;
   bool headHasWeb_ = false;
   shell::TimeoutBudget budget_;

@@ -24,10 +24,12 @@ class DailyTotalsRestore {
         trail_(c, QStringLiteral("(NichijiCollect2):")) {}
 
   std::optional<int> Run(const QDate& date) {
-    if (!c_.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM 日次集計テーブル2"))) return std::nullopt;
-    const bool approval = BothHave(QStringLiteral("承認日時"));
-    const bool refund = BothHave(QStringLiteral("他店チェック返金"));
     try {
+      // A head office without the table has nothing to restore.
+      if (!trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM 日次集計テーブル2")))
+        return std::nullopt;
+      const bool approval = BothHave(QStringLiteral("承認日時"));
+      const bool refund = BothHave(QStringLiteral("他店チェック返金"));
       db::Transaction tx(store_);
       tx.Begin();
       for (const QString& key : {date.toString(QStringLiteral("yyyyMMdd")),
@@ -55,8 +57,9 @@ class DailyTotalsRestore {
   // An optional group is written when the head office's 日次集計テーブル2
   // and the store's 日次集計テーブル both have its column.
   bool BothHave(const QString& column) {
-    return c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM 日次集計テーブル2")) &&
-           store_.Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 日次集計テーブル"));
+    return trail_.Probe(c_.cnHead,
+                        QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM 日次集計テーブル2")) &&
+           trail_.Probe(store_, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM 日次集計テーブル"));
   }
 
   shell::Common& c_;

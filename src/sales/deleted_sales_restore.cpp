@@ -50,9 +50,9 @@ class DeletedSalesRestore {
         trail_(c, QStringLiteral("(DelTblSend):")) {}
 
   int Run(const QDate& date) {
-    ProbeGroups();
     bool historyDone = false;
     try {
+      ProbeGroups();
       RestoreDeletedSlips(date);
       historyDone = RestoreHistory(date);
     } catch (const std::exception&) {
@@ -70,9 +70,9 @@ class DeletedSalesRestore {
       const QString cond = p.condition ? QString::fromUtf8(p.condition) : QString();
       db::Connection& cn = p.storeFile ? c_.cnLocal : store_;
       groups_.Set(p.group,
-                  cn.Probe(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond) &&
-                      c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + columns +
-                                           QStringLiteral(" FROM ") + table + cond));
+                  trail_.Probe(cn, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond) &&
+                      trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + columns + QStringLiteral(" FROM ") +
+                                                  table + cond));
     }
     groups_.Set(HistoryGroup::Quillor, c_.CompanyTag == QLatin1String("QUILLOR"));
     groups_.Set(HistoryGroup::Prepaid, c_.Hensu90004 == QLatin1String("1"));
@@ -107,21 +107,23 @@ class DeletedSalesRestore {
   }
 
   // Phase 3: the update history from the restore day on. False when either
-  // side cannot read its header history (nothing touched).
+  // side has no header history (nothing touched); a read that fails
+  // otherwise is the step's error.
   bool RestoreHistory(const QDate& date) {
     const QString from = shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000"));
     const QString store = shell::sql::Quote(c_.StoreCode);
 
     trail_.read = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
                   QStringLiteral(" ;");
-    if (!store_.Probe(trail_.read)) return false;
+    if (!trail_.Probe(store_, trail_.read)) return false;
     trail_.read = QStringLiteral("SELECT * FROM ") + kHeaderTable + QStringLiteral(" WHERE 更新伝票コード >= ") + from +
                   QStringLiteral(" AND 店舗コード = ") + store;
     db::Recordset headers;
     try {
       headers = c_.cnHead.Execute(trail_.read);
-    } catch (const std::exception&) {
-      return false;
+    } catch (const db::DbError& e) {
+      if (db::IsMissingObject(e)) return false;
+      throw;
     }
 
     const HistoryInsert headerInsert(kHeaderTable, HistoryHeaderColumns(), groups_);

@@ -20,17 +20,20 @@ namespace {
 using shell::forms::Form;
 using shell::forms::Render;
 
-// The skeleton of the three steps after their gate: one head-office read,
-// per-row work on the store side with a yield after each row, the end line;
-// on an error the error line with the last select or delete and the last
-// insert or update built, and -1.
+// The skeleton of the three steps: the gate read (on gateCn: without its
+// table the step does nothing), one head-office read, per-row work on the
+// store side with a yield after each row, the end line; on an error the error
+// line with the last select or delete and the last insert or update built,
+// and -1.
 class PointStep {
  public:
   PointStep(shell::Common& c, QString tag, QString endLine)
       : trail(c, std::move(tag)), c_(c), endLine_(std::move(endLine)) {}
 
-  int Run(const QString& headQuery, const std::function<void(const db::Recordset&)>& perRow) {
+  int Run(db::Connection& gateCn, const QString& gate, const QString& headQuery,
+          const std::function<void(const db::Recordset&)>& perRow) {
     try {
+      if (!trail.Probe(gateCn, gate)) return 0;
       trail.read = headQuery;
       db::Recordset rs = c_.cnHead.Execute(trail.read);
       for (; !rs.Eof(); rs.MoveNext()) {
@@ -117,7 +120,6 @@ const BonusTable kProvisionalBonus{"買上追加ポイント_仮", "insert into 
 
 int RunBonus(shell::Common& c, const QDate& date, const BonusTable& t) {
   const QString table = QString::fromUtf8(t.table);
-  if (!c.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return 0;
 
   QStringList names;
   QStringList fields;
@@ -133,7 +135,8 @@ int RunBonus(shell::Common& c, const QDate& date, const BonusTable& t) {
       QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 伝票コード >= ") +
       shell::sql::Quote(date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0000")) +
       QStringLiteral(" AND 店舗コード = ") + shell::sql::Quote(c.StoreCode);
-  return step.Run(headQuery, [&](const db::Recordset& head) {
+  const QString gate = QStringLiteral("SELECT top 1 店舗コード FROM ") + table;
+  return step.Run(c.cnHead, gate, headQuery, [&](const db::Recordset& head) {
     const QString key = QStringLiteral(" where 伝票コード = ") +
                         shell::sql::Quote(head.Fields(QStringLiteral("伝票コード"))) +
                         QStringLiteral(" And [No] = ") + shell::sql::Number(head.Fields(QStringLiteral("No")));
@@ -165,7 +168,6 @@ int PointEditCollect(shell::Common& c, const QDate& date) {
       (!c.StoreIsServer()
            ? QStringLiteral(" where 登録日 = ") + shell::sql::JetDate(date)
            : QStringLiteral(" where convert(char(10),登録日,111) = ") + shell::sql::QuoteDate(date));
-  if (!store.Probe(gate)) return 0;
 
   QStringList names;
   for (const AdjustmentColumn& col : kAdjustment) names << Bracketed(col.name);
@@ -174,7 +176,7 @@ int PointEditCollect(shell::Common& c, const QDate& date) {
   const QString headQuery = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 店舗コード = ") +
                             shell::sql::Quote(c.StoreCode) +
                             QStringLiteral(" AND convert(char(10),更新日時,111) >= ") + shell::sql::QuoteDate(date);
-  return step.Run(headQuery, [&](const db::Recordset& head) {
+  return step.Run(store, gate, headQuery, [&](const db::Recordset& head) {
     const QString key = shell::sql::Quote(head.Fields(QString::fromUtf8(kAdjustment[0].name)));
     step.trail.read = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ポイント調整コード=") + key;
     const bool found = store.Execute(step.trail.read).RecordCount() > 0;

@@ -60,6 +60,8 @@ constexpr ProbeDef kProbes[] = {
 };
 
 const QString kNoSlip = QStringLiteral(" Where 伝票コード = '1'");
+// The probe of the line tax, an aggregate over the store's lines.
+constexpr short kAggregateRow = 3;
 
 class SlipRestore {
  public:
@@ -72,9 +74,14 @@ class SlipRestore {
         staff_([&c](const QString& code) { return shell::StaffCodeCnv2(c, code); }),
         trail_(c, std::move(tag)) {}
 
-  int Run(const QDate& date) {
-    ProbeColumns();
+  // No value when the head office lacks a provisional table (the
+  // provisional restore's gate).
+  std::optional<int> Run(const QDate& date) {
     try {
+      if (provisional_)
+        for (const QString& table : {tables_.slip, tables_.line})
+          if (!trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return std::nullopt;
+      ProbeColumns();
       Restore(date);
     } catch (const std::exception&) {
       return trail_.Fail();
@@ -93,11 +100,15 @@ class SlipRestore {
       const QString& table = TableOf(p.table);
       const QString cond = p.store == StoreProbe::LocalCondition ? kNoSlip : QString();
       db::Connection& cn = p.store == StoreProbe::StoreDb ? store_ : c_.cnLocal;
-      bool on = cn.Probe(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond);
+      const QString storeProbe = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table + cond;
+      // The line tax is asked by an aggregate over every line: whatever
+      // refuses it (a column missing or one that cannot be aggregated, a
+      // line that cannot be read) switches the tax off.
+      bool on = p.row == kAggregateRow ? cn.Probe(storeProbe) : trail_.Probe(cn, storeProbe);
       if (on && p.head != HeadProbe::None) {
         const QString headCond = p.head == HeadProbe::Condition ? kNoSlip : QString();
-        on = c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + columns + QStringLiteral(" FROM ") +
-                                  table + headCond);
+        on = trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + columns + QStringLiteral(" FROM ") + table +
+                                         headCond);
       }
       switches_.Set(ProbeSwitch(p.row), on);
     }
@@ -106,7 +117,7 @@ class SlipRestore {
     // 性別 comes from the head office's own column when it keeps one.
     if (quillor)
       switches_.Set(Switch::QuillorSex,
-                    c_.cnHead.Probe(QStringLiteral("SELECT top 1 性別 FROM ") + tables_.slip));
+                    trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 性別 FROM ") + tables_.slip));
     switches_.Set(Switch::Prepaid, c_.Hensu90004 == QLatin1String("1"));
     switches_.Set(Switch::SetMenu, c_.Hensu90027 == QLatin1String("1"));
     switches_.Set(Switch::Terminal, c_.Hensu90028 == QLatin1String("1"));
@@ -115,8 +126,7 @@ class SlipRestore {
   // Whether the slip statement being built writes 決済PC名: asked of the
   // store's table for every slip.
   bool PayPcOn() {
-    return switches_.On(Switch::Terminal) &&
-           shell::ColumnChk(store_, tables_.slip, QStringLiteral("決済PC名"));
+    return switches_.On(Switch::Terminal) && trail_.ProbeColumn(store_, tables_.slip, QStringLiteral("決済PC名"));
   }
 
   void Restore(const QDate& date) {
@@ -186,15 +196,12 @@ class SlipRestore {
 int UriDataCollect(shell::Common& c, const QDate& date) {
   SlipRestore restore(c, SalesTables(), false, QStringLiteral("(UriDataCollect):"),
                       QStringLiteral("　→売上関連の復元終了"));
-  return restore.Run(date);
+  return restore.Run(date).value_or(0);
 }
 
 std::optional<int> UriDataCollect_Kari(shell::Common& c, const QDate& date) {
-  const SlipTableNames tables = ProvisionalTables();
   // Head offices without the provisional tables have nothing to restore.
-  for (const QString& table : {tables.slip, tables.line})
-    if (!c.cnHead.Probe(QStringLiteral("SELECT top 1 店舗コード FROM ") + table)) return std::nullopt;
-  SlipRestore restore(c, tables, true, QStringLiteral("(UriDataCollect_Kari):"),
+  SlipRestore restore(c, ProvisionalTables(), true, QStringLiteral("(UriDataCollect_Kari):"),
                       QStringLiteral("　→売上関連仮の復元終了"));
   return restore.Run(date);
 }

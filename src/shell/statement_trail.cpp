@@ -45,6 +45,18 @@ QString StatementTrail::Texts() const { return joining_(read, write, personal); 
 
 int StatementTrail::Fail() const { return Fail(CurrentErrorDescription()); }
 
+bool StatementTrail::Probe(db::Connection& cn, const QString& sql) {
+  const QString text = sql;  // sql may be read itself
+  QString before = std::exchange(read, text);
+  const bool present = cn.Has(text);  // an error leaves the probe as the read
+  read = std::move(before);
+  return present;
+}
+
+bool StatementTrail::ProbeColumn(db::Connection& cn, const QString& table, const QString& column) {
+  return Probe(cn, db::Connection::ColumnQuestion(table, column));
+}
+
 int StatementTrail::Fail(const QString& description) const {
   // A refused commit: every statement ran, and the last one is the commit.
   const QString texts = HandlingRefusedCommit() ? joining_(read, QString::fromLatin1(kCommit), personal)

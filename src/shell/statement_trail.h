@@ -14,7 +14,12 @@
 //   } catch (const std::exception&) {
 //     return trail.Fail();
 //   }
+//
+// A probe that runs inside the same try block (trail.Probe) is the
+// operation's failure when its read fails, and its quiet answer only when
+// the table or column is not there.
 
+#include "platform/db/connection.h"
 #include "shell/common.h"
 #include "shell/personal_mask.h"
 
@@ -54,6 +59,16 @@ class StatementTrail {
   int Fail(const QString& description) const;
   // The line's further text: read and write as the trail joins them.
   QString Texts() const;
+
+  // A probe of the operation, for a table or column it can do without: true
+  // when sql ran on cn, false when the database answered that a table or
+  // column it names does not exist (db::Connection::Has). Any other error
+  // is raised for the operation's own handler, with sql as the trail's read
+  // so that the failure line shows the probe; after an answer the trail is
+  // as it was.
+  bool Probe(db::Connection& cn, const QString& sql);
+  // The same for the column probe's statement (db::Connection::ColumnQuestion).
+  bool ProbeColumn(db::Connection& cn, const QString& table, const QString& column);
 
  private:
   Common& c_;

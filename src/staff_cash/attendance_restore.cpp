@@ -99,9 +99,8 @@ class AttendanceRestore {
       : c_(c), t_(t), store_(c.StoreDb()), table_(U(t.table)), trail_(c, U(t.tag)) {}
 
   int Run(const QDate& date) {
-    const bool group = ProbeGroup();
     try {
-      Restore(date, group);
+      Restore(date, ProbeGroup());
     } catch (...) {
       QString description = shell::CurrentErrorDescription();
       if (t_.logNumber) description += QString::number(shell::CurrentErrorNumber());
@@ -115,8 +114,8 @@ class AttendanceRestore {
   bool ProbeGroup() {
     if (!t_.optionalProbe) return false;
     const QString column = U(t_.optionalProbe);
-    return store_.Probe(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_) &&
-           c_.cnHead.Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table_);
+    return trail_.Probe(store_, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_) &&
+           trail_.Probe(c_.cnHead, QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" FROM ") + table_);
   }
 
   void Restore(const QDate& date, bool group) {

@@ -100,13 +100,18 @@ int RunCashTable(shell::Common& c, const CashTable& t, const QDate& date) {
   const QString table = U(t.store);
   const QString head = U(t.head);
   const QString window = U(t.window);
-  if (!store.Probe(QStringLiteral("SELECT ") + U(t.storeProbe) + QStringLiteral(" FROM ") + table) ||
-      !c.cnHead.Probe(QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
-    return 0;
 
   // read: the delete, then the head-office read; write: the insert, as far
   // as it was built
   detail::Replacement step(c, store, U(t.tag));
+  // Without the table on either side there is nothing to replace.
+  try {
+    if (!step.trail.Probe(store, QStringLiteral("SELECT ") + U(t.storeProbe) + QStringLiteral(" FROM ") + table) ||
+        !step.trail.Probe(c.cnHead, QStringLiteral("SELECT top 1 ") + U(t.headProbe) + QStringLiteral(" FROM ") + head))
+      return 0;
+  } catch (...) {
+    return step.trail.Fail();
+  }
   const int result = step.Run([&] {
     step.Do([&] {
       step.trail.read = QStringLiteral(" Delete FROM ") + table;

@@ -31,19 +31,20 @@ QString KeyEquals(const QString& column, const db::Value& headValue, const QStri
 void HaifuCollect(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral(" FROM 配布登録テーブル");
-  if (!store.Probe(QStringLiteral("SELECT 日付") + table) ||
-      !c.cnHead.Probe(QStringLiteral("SELECT top 1 日付") + table))
-    return;
-  // The head office's sent date decides the window; it is written only where
-  // the store has the column too.
-  const bool sentWindow = c.cnHead.Probe(QStringLiteral("SELECT top 1 WEB送信日") + table);
-  const bool sentWritten = sentWindow && store.Probe(QStringLiteral("SELECT WEB送信日") + table);
   const bool server = c.StoreIsServer();
 
   // The failure line gives the one statement being built or run.
   shell::StatementTrail trail(c, QStringLiteral("(HaifuCollect):"));
   QString& sql = trail.read;
   try {
+    if (!trail.Probe(store, QStringLiteral("SELECT 日付") + table) ||
+        !trail.Probe(c.cnHead, QStringLiteral("SELECT top 1 日付") + table))
+      return;
+    // The head office's sent date decides the window; it is written only
+    // where the store has the column too.
+    const bool sentWindow = trail.Probe(c.cnHead, QStringLiteral("SELECT top 1 WEB送信日") + table);
+    const bool sentWritten = sentWindow && trail.Probe(store, QStringLiteral("SELECT WEB送信日") + table);
+
     sql = QStringLiteral("select *") + table + QStringLiteral(" Where convert(char(10),") +
           (sentWindow ? QStringLiteral("WEB送信日") : QStringLiteral("日付")) +
           QStringLiteral(",111) >= ") + shell::sql::QuoteDate(date) + QStringLiteral(" And 店舗コード = ") +

@@ -40,8 +40,17 @@ int HaraDataCollect(shell::Common& c, const QDate& date) {
   db::Connection& store = c.StoreDb();
   const QString table = QStringLiteral("払出テーブル");
   const QString balance = QStringLiteral("残高");
+
+  // read: the head-office read, as far as it was built; write: the delete,
+  // then each insert as far as it was built
+  detail::Replacement step(c, store, QStringLiteral("(HaraDataCollect):"));
   // A head office without the balance restores the payouts without it.
-  const bool withBalance = shell::ColumnChk(store, table, balance) && shell::ColumnChk(c.cnHead, table, balance);
+  bool withBalance = false;
+  try {
+    withBalance = step.trail.ProbeColumn(store, table, balance) && step.trail.ProbeColumn(c.cnHead, table, balance);
+  } catch (...) {
+    return step.trail.Fail();
+  }
 
   QString columns;
   for (const PayoutColumn& col : kPayout) {
@@ -50,9 +59,6 @@ int HaraDataCollect(shell::Common& c, const QDate& date) {
     columns += QLatin1Char(' ') + U(col.name);
   }
 
-  // read: the head-office read, as far as it was built; write: the delete,
-  // then each insert as far as it was built
-  detail::Replacement step(c, store, QStringLiteral("(HaraDataCollect):"));
   const int result = step.Run([&] {
     step.Do([&] {
       step.trail.write = QStringLiteral(" DELETE FROM 払出テーブル");

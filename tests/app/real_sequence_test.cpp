@@ -3,54 +3,18 @@
 
 #include "app/collect_main.h"
 #include "app/restore_sequence.h"
-#include "sample/sample_store.h"
-
-#include "shell/init.h"
-#include "shell/settings.h"
-#include "support/env.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "sample_run.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class RealSequence : public ::testing::Test {
+class RealSequence : public ::testing::Test, public apptest::SampleRun {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
-    layout.fixtures = qEnvironmentVariable("TP_SOURCE_DIR") + QStringLiteral("/tests/fixtures");
-    layout.driveRoot = tmp.path() + QStringLiteral("/c");
-    layout.serverFolder = tmp.path() + QStringLiteral("/server");
-    layout.programFolder = layout.driveRoot + QStringLiteral("/TidepostPro");
-    layout.day = QDate(2024, 4, 1);
-    layout.volume = {6, 2, 6, 6, 3, 3, 50};
-    app::sample::LayOut(layout);
-
-    c.ui = &ui;
-    c.Now = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
-    c.ProgramFolder = layout.programFolder;
-    c.ProgramName = QStringLiteral("TidepostPro");
-    c.Settings = shell::LoadDeploymentSettings(layout.programFolder + QStringLiteral("/TidepostPro.settings"));
-    c.WireConnections();
-    ASSERT_EQ(shell::Init(c), 0);
+    ASSERT_EQ(LayOutAndStart(), 0);
   }
-
-  QStringList LogTexts() const {
-    QStringList texts;
-    QFile f(layout.programFolder + QStringLiteral("/err.log"));
-    if (!f.open(QIODevice::ReadOnly)) return texts;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-      texts << line.mid(line.indexOf(QStringLiteral(") - ")) + 4);
-    return texts;
-  }
-
-  QTemporaryDir tmp;
-  app::sample::Layout layout;
-  tpt::RecordingUi ui;
-  shell::Common c;
 };
 
 TEST_F(RealSequence, TheWholeRunCompletes) {

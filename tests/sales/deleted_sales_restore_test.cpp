@@ -454,6 +454,30 @@ TEST_P(DeletedSalesRestore, AFailedHeadOfficeReadAfterTheDeleteKeepsTheDeletedSl
                         deleteText);
 }
 
+// The history reads that find out whether each side has the history: a
+// read that fails for another reason than a missing table fails the step.
+TEST_P(DeletedSalesRestore, AFailedHistoryReadBeforeTheDeleteFailsTheStep) {
+  for (const bool headOffice : {true, false}) {
+    SCOPED_TRACE(headOffice ? "head office" : "store");
+    auto w = NewWorld();
+    SeedStore(*w);
+    const QStringList history = w->HistoryRows();
+    db::Connection& cn = headOffice ? w->c().cnHead : w->c().StoreDb();
+    cn.InjectFault(QStringLiteral("SELECT * FROM 売上更新履歴テーブル WHERE 更新伝票コード >= "), 1, 1,
+                   db::FaultKind::Timeout);
+
+    EXPECT_EQ(w->Run(), -1);
+
+    EXPECT_EQ(w->HistoryRows(), history);
+    const QStringList log = w->env.LogTexts();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(w->c().ProgramName + QStringLiteral("(DelTblSend):時間切れになりました。") +
+                                  QStringLiteral("SELECT * FROM 売上更新履歴テーブル WHERE 更新伝票コード >= "
+                                                 "''202404010000''")))
+        << log[0].toStdString();
+  }
+}
+
 TEST_P(DeletedSalesRestore, AFailedLineReadAfterTheDeleteKeepsTheHistory) {
   auto w = NewWorld();
   SeedStore(*w);

@@ -296,12 +296,18 @@ TEST_P(SalesRestore, AsksForThePayingComputerColumnForEverySlip) {
     w->HeadLine(Code(n), 1);
   }
   // The second slip's probe of the column fails (the first slip's probe and
-  // insert are the first two statements naming it).
+  // insert are the first two statements naming it): a probe that fails, not
+  // one that finds no column, ends the step with its line.
   w->c().StoreDb().InjectFault(QStringLiteral("決済PC名"), 3, 1, db::FaultKind::GeneralFailure);
-  ASSERT_EQ(w->Run(), 0);
+  ASSERT_EQ(w->Run(), -1);
   EXPECT_EQ(Text(w->StoreSlip(Code(1)), "決済PC名"), QStringLiteral("PC1"));
-  EXPECT_TRUE(IsNull(w->StoreSlip(Code(2)), "決済PC名"));
-  EXPECT_EQ(w->Count(w->Lines()), 2);
+  EXPECT_FALSE(w->StoreSlip(Code(2)));
+  EXPECT_EQ(w->Count(w->Lines()), 1);
+  const QStringList log = w->env.LogLines();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log.last().contains(QStringLiteral("(UriDataCollect):[injected] general failure"
+                                                 "SELECT top 1 決済PC名 from 売上テーブル")))
+      << log.last().toStdString();
 }
 
 TEST_P(SalesRestore, AnErrorEndsTheStepAndKeepsWhatWasWritten) {

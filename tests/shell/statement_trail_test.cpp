@@ -84,4 +84,37 @@ TEST(StatementTrailTest, FailTakesTheDescriptionOfTheErrorBeingHandled) {
   }
 }
 
+// A probe answers for a table or column that is not there; a probe that
+// fails otherwise is the operation's failure, and its line shows the probe.
+TEST(StatementTrailTest, AProbeThatFailsStandsAsTheReadOfTheLine) {
+  Env env;
+  env.CreateHead();
+  env.OpenHead();
+  db::Connection& head = env.c().cnHead;
+  shell::StatementTrail trail(env.c(), QStringLiteral("(TrailTest):"));
+  trail.read = QStringLiteral("SELECT 1");
+  EXPECT_TRUE(trail.Probe(head, QStringLiteral("SELECT top 1 店舗コード FROM 銀行入金額テーブル")));
+  EXPECT_FALSE(trail.Probe(head, QStringLiteral("SELECT top 1 店舗コード FROM 銀行入金額テーブルX")));
+  EXPECT_FALSE(trail.ProbeColumn(head, QStringLiteral("銀行入金額テーブル"), QStringLiteral("店舗コードX")));
+  EXPECT_EQ(trail.read, QStringLiteral("SELECT 1"));  // answers leave the trail as it was
+  EXPECT_TRUE(env.LogLines().isEmpty());
+
+  trail.write = QStringLiteral("DELETE FROM t");
+  head.InjectFault(QStringLiteral("店舗コード"), 1, 1, db::FaultKind::Timeout);
+  int rc = 0;
+  try {
+    trail.ProbeColumn(head, QStringLiteral("銀行入金額テーブル"), QStringLiteral("店舗コード"));
+  } catch (const std::exception&) {
+    rc = trail.Fail();
+  }
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(env.LogLines(), QStringList{Line(QStringLiteral("時間切れになりました。SELECT top 1 店舗コード from "
+                                                            "銀行入金額テーブルDELETE FROM t"))});
+  // The probe's own statement stands as the read, also when it is the read.
+  head.InjectFault(QStringLiteral("店舗コード"), 1, 1, db::FaultKind::GeneralFailure);
+  trail.read = QStringLiteral("SELECT top 1 店舗コード FROM 銀行入金額テーブル");
+  EXPECT_THROW(trail.Probe(head, trail.read), db::DbError);
+  EXPECT_EQ(trail.read, QStringLiteral("SELECT top 1 店舗コード FROM 銀行入金額テーブル"));
+}
+
 }  // namespace

@@ -257,7 +257,11 @@ bool Connection::DoesTableExist(const QString& table) {
 }
 
 bool Connection::DoesColumnExist(const QString& table, const QString& column) {
-  return Probe(QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" from ") + table);
+  return Probe(ColumnQuestion(table, column));
+}
+
+QString Connection::ColumnQuestion(const QString& table, const QString& column) {
+  return QStringLiteral("SELECT top 1 ") + column + QStringLiteral(" from ") + table;
 }
 
 bool Connection::Probe(const QString& sql) {
@@ -266,6 +270,16 @@ bool Connection::Probe(const QString& sql) {
     return true;
   } catch (const DbError&) {
     return false;
+  }
+}
+
+bool Connection::Has(const QString& sql) {
+  try {
+    Run(sql, 1);
+    return true;
+  } catch (const DbError& e) {
+    if (IsMissingObject(e)) return false;
+    throw;
   }
 }
 

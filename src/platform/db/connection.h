@@ -78,12 +78,21 @@ class Connection {
   // DbError (a missing table or column, a refused statement, a time-out, a
   // connection that is not open). Any other error leaves them as raised.
   //  DoesTableExist:  "select * from <table>"
-  //  DoesColumnExist: "SELECT top 1 <column> from <table>"
+  //  DoesColumnExist: ColumnQuestion(table, column)
   //  Probe:           the caller's statement, as it is (a probe whose text
   //                   the caller keeps).
   bool DoesTableExist(const QString& table);
   bool DoesColumnExist(const QString& table, const QString& column);
   bool Probe(const QString& sql);
+  // The same question for a caller to whom only a missing table or column is
+  // an answer: true when the statement ran (at most one row read), false
+  // when the database refused it because a table or column it names does
+  // not exist (IsMissingObject). Every other error is raised as it came: a
+  // lost or closed connection, I/O, a damaged file, a time-out, an error
+  // raised while the row was read.
+  bool Has(const QString& sql);
+  // "SELECT top 1 <column> from <table>": the column question's statement.
+  static QString ColumnQuestion(const QString& table, const QString& column);
 
   int CursorLocation = 2;
   // Seconds; the query time-out of ODBC statements (0: none). On SQLite it

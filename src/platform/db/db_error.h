@@ -62,6 +62,13 @@ class DbError : public std::runtime_error {
   std::int64_t nativeCode_;
 };
 
+// Whether the database refused a statement because a table or column that it
+// names does not exist: SQLite's "no such table" and "no such column" (the
+// store file and the "sqlite:" catalogs), SQL Server's errors 208 and 207
+// (SQLSTATE 42S02, 42S22). Any other error (a lost or closed connection, I/O,
+// a damaged file, a time-out, an error raised while a row is read) is not.
+bool IsMissingObject(const DbError& error);
+
 // The error of a commit that the database refused (the transaction has
 // ended): the database's error as it gave it, known for a commit's.
 class CommitRefused : public DbError {
