@@ -812,11 +812,13 @@ void Rewriter::Walk(int from, int to, bool decimal) {
       compare = false;
       continue;
     }
-    const ColumnType chainType = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
-    const bool numbers = decimal && chainType == ColumnType::Other && c.operands[0].from == from && c.End() == to &&
+    // A chain of numbers only; its type is asked last, so that an operand
+    // outside a money chain's group is not typed for this.
+    const bool numbers = decimal && c.operands[0].from == from && c.End() == to &&
                          std::all_of(c.operands.begin(), c.operands.end(), [](const Operand& o) {
                            return o.kind == AtomKind::Group || (o.kind == AtomKind::Other && o.type == ColumnType::Other);
-                         });
+                         }) &&
+                         (c.Count() == 1 ? Resolve(c.operands[0]) : c.type) == ColumnType::Other;
     if (numbers) c.type = ColumnType::Money;
     EmitMoneyChain(c);
     for (Operand& o : c.operands) VisitOperand(o, c.type == ColumnType::Money && (c.Count() > 1 || numbers));
