@@ -426,24 +426,28 @@ class Rewriter {
 
   QStringView Text(const Tok& t) const { return QStringView(s_).mid(t.pos, t.len); }
   QString TextOf(int i) const { return i < Size() ? Text(t_[i]).toString() : QStringLiteral(";"); }
-  int Size() const { return static_cast<int>(t_.size()); }
+  // The token tests below run for nearly every token of every pass; they are
+  // kept inline however large the passes' files grow.
+  [[gnu::always_inline]] int Size() const { return static_cast<int>(t_.size()); }
 
-  bool Op(int i, char16_t c) const {
+  [[gnu::always_inline]] bool Op(int i, char16_t c) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].len == 1 &&
            s_.at(t_[i].pos).unicode() == c;
   }
-  bool OpClassIs(int i, OpClass c) const {
+  [[gnu::always_inline]] bool OpClassIs(int i, OpClass c) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].opClass == c;
   }
-  bool Kwd(int i, Kw k) const { return i >= 0 && i < Size() && t_[i].type == TokType::Word && t_[i].kw == k; }
-  bool Dead(int i) const { return t_[i].flags & kDead; }
+  [[gnu::always_inline]] bool Kwd(int i, Kw k) const {
+    return i >= 0 && i < Size() && t_[i].type == TokType::Word && t_[i].kw == k;
+  }
+  [[gnu::always_inline]] bool Dead(int i) const { return t_[i].flags & kDead; }
 
-  int NextLive(int i) const {
+  [[gnu::always_inline]] int NextLive(int i) const {
     ++i;
     while (i < Size() && Dead(i)) ++i;
     return i;
   }
-  int PrevLive(int i) const {
+  [[gnu::always_inline]] int PrevLive(int i) const {
     --i;
     while (i >= 0 && Dead(i)) --i;
     return i;
