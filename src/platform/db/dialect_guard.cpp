@@ -101,22 +101,15 @@ bool Rewriter::IsCallOpen(int open) const {
   return true;
 }
 
-// The '(' that encloses token i, -1 at the statement's own level.
-int Rewriter::EnclosingOpen(int i) const {
-  for (int k = i - 1; k >= 0; --k) {
-    if (Op(k, u')')) {
-      k = t_[k].match;
-      continue;
-    }
-    if (Op(k, u'(')) return k;
-  }
-  return -1;
-}
-
-// A value [from, to) that is money (known) or may be money: refused unless
-// it stands where the layer reckons what is done with it.
-void Rewriter::GuardValue(int from, int to, bool known) {
-  const QString kind = known ? QStringLiteral("money") : QStringLiteral("a value whose kind cannot be told");
+// A value [from, to) of the level whose parenthesis opens at open (-1: the
+// statement's own): where it stands. mode kAsk: whether that may matter for
+// money (only token tests, the value's kind is not asked); kKnownMoney or
+// kMaybeMoney: refused unless it stands where the layer reckons what is done
+// with it.
+bool Rewriter::GuardValue(int from, int to, int open, GuardMode mode) {
+  auto kind = [&] {
+    return mode == kKnownMoney ? QStringLiteral("money") : QStringLiteral("a value whose kind cannot be told");
+  };
   const int prev = PrevLive(from);
   int next = to;
   while (next < Size() && Dead(next)) ++next;
@@ -129,27 +122,36 @@ void Rewriter::GuardValue(int from, int to, bool known) {
     const Tok& t = t_[prev];
     const int list = (Kwd(prev, kDistinct) || Kwd(prev, kAll)) && Op(PrevLive(prev), u'(') ? PrevLive(prev) : prev;
     if (Op(list, u'(') || Op(list, u',')) {
-      const int open = Op(list, u'(') ? list : EnclosingOpen(list);
-      if (!compared && open >= 0 && IsCallOpen(open)) GuardArgument(open - 1, known);
+      if (!compared && open >= 0 && IsCallOpen(open)) {
+        if (mode == kAsk) return true;
+        GuardArgument(open - 1, mode == kKnownMoney);
+      }
     } else if (t.type == TokType::Op && t.opClass != kOpComparison && !Op(prev, u')')) {
       // (After ')' a name is the alias of what the parenthesis closes.)
-      RefuseMoney(prev, to, QStringLiteral("%1 after the operator %2").arg(kind, TextOf(prev)));
+      if (mode == kAsk) return true;
+      RefuseMoney(prev, to, QStringLiteral("%1 after the operator %2").arg(kind(), TextOf(prev)));
     } else if (t.type == TokType::Word && IsTextOperator(t.kw)) {
-      RefuseMoney(prev, to, QStringLiteral("%1 after %2").arg(kind, TextOf(prev).toUpper()));
+      if (mode == kAsk) return true;
+      RefuseMoney(prev, to, QStringLiteral("%1 after %2").arg(kind(), TextOf(prev).toUpper()));
     }
   }
   // After it: the end, a clause word, an alias, a comparison, ',' or ')'.
   if (next < Size()) {
     const Tok& t = t_[next];
     if (t.type == TokType::Op) {
-      if (!Op(next, u',') && !Op(next, u')') && !Op(next, u';') && t.opClass != kOpComparison)
-        RefuseMoney(from, next + 1, QStringLiteral("%1 before the operator %2").arg(kind, TextOf(next)));
+      if (!Op(next, u',') && !Op(next, u')') && !Op(next, u';') && t.opClass != kOpComparison) {
+        if (mode == kAsk) return true;
+        RefuseMoney(from, next + 1, QStringLiteral("%1 before the operator %2").arg(kind(), TextOf(next)));
+      }
     } else if (afterNot < Size() && t_[afterNot].type == TokType::Word && IsTextOperator(t_[afterNot].kw)) {
-      RefuseMoney(from, afterNot + 1, QStringLiteral("%1 before %2").arg(kind, TextOf(afterNot).toUpper()));
+      if (mode == kAsk) return true;
+      RefuseMoney(from, afterNot + 1, QStringLiteral("%1 before %2").arg(kind(), TextOf(afterNot).toUpper()));
     } else if (WordIs(next, "over")) {
+      if (mode == kAsk) return true;
       RefuseMoney(from, next + 1, QStringLiteral("money in a window (OVER)"));
     }
   }
+  return false;
 }
 
 // A money value (or one that may be money) as an argument of the call whose

@@ -437,24 +437,28 @@ class Rewriter {
 
   QStringView Text(const Tok& t) const { return QStringView(s_).mid(t.pos, t.len); }
   QString TextOf(int i) const { return i < Size() ? Text(t_[i]).toString() : QStringLiteral(";"); }
-  int Size() const { return static_cast<int>(t_.size()); }
+  // The token tests below run for nearly every token of every pass; they are
+  // kept inline however large the passes' files grow.
+  [[gnu::always_inline]] int Size() const { return static_cast<int>(t_.size()); }
 
-  bool Op(int i, char16_t c) const {
+  [[gnu::always_inline]] bool Op(int i, char16_t c) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].len == 1 &&
            s_.at(t_[i].pos).unicode() == c;
   }
-  bool OpClassIs(int i, OpClass c) const {
+  [[gnu::always_inline]] bool OpClassIs(int i, OpClass c) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].opClass == c;
   }
-  bool Kwd(int i, Kw k) const { return i >= 0 && i < Size() && t_[i].type == TokType::Word && t_[i].kw == k; }
-  bool Dead(int i) const { return t_[i].flags & kDead; }
+  [[gnu::always_inline]] bool Kwd(int i, Kw k) const {
+    return i >= 0 && i < Size() && t_[i].type == TokType::Word && t_[i].kw == k;
+  }
+  [[gnu::always_inline]] bool Dead(int i) const { return t_[i].flags & kDead; }
 
-  int NextLive(int i) const {
+  [[gnu::always_inline]] int NextLive(int i) const {
     ++i;
     while (i < Size() && Dead(i)) ++i;
     return i;
   }
-  int PrevLive(int i) const {
+  [[gnu::always_inline]] int PrevLive(int i) const {
     --i;
     while (i >= 0 && Dead(i)) --i;
     return i;
@@ -638,7 +642,7 @@ class Rewriter {
   bool NeedsRounding(int from, int to);
   void Walk(int from, int to, bool decimal = false, char exact = 0);
   [[gnu::noinline]] void ReckonChain(Chain& c, bool fills, char exact, bool inItems);
-  [[gnu::noinline]] void GuardChain(Chain& c);
+  [[gnu::noinline]] void GuardChain(Chain& c, int open);
   void VisitOperand(Operand& o, bool inMoneyChain = false, char exact = 0);
   bool IsExactRange(int from, int to) const {
     for (const auto& r : exactRanges_) {
@@ -661,8 +665,8 @@ class Rewriter {
   bool TouchesMoney();
   bool SourceMayHoldMoney(const Source& src);
   bool IsCallOpen(int open) const;
-  int EnclosingOpen(int i) const;
-  void GuardValue(int from, int to, bool known);
+  enum GuardMode : std::uint8_t { kAsk, kKnownMoney, kMaybeMoney };
+  bool GuardValue(int from, int to, int open, GuardMode mode);
   void GuardArgument(int call, bool known);
   [[noreturn]] void RefuseMoney(int from, int to, const QString& why) const;
   ColumnType MemberItemType(int l, std::size_t position);

@@ -360,6 +360,21 @@ ColumnType Rewriter::LookUp(int l, const QString* qualifier, const QString& colu
       found = true;
       return hits == 1 ? type : ColumnType::Unknown;
     }
+    // No source has it: the alias of a result item of the level (SQLite
+    // takes one in WHERE, ORDER BY and their expressions), typed by its
+    // expression.
+    if (!levels_[l].itemsRead) ReadItems(l);
+    const std::vector<LevelItem> items = levels_[l].items;
+    for (const LevelItem& item : items) {
+      // An alias: AS name, or a name right after the expression.
+      const bool alias = item.exprTo > item.from && (Kwd(item.exprTo, kAs) || IsName(item.exprTo));
+      if (item.star || !alias || !SameName(item.name, column) || depth_ > 32) continue;
+      ++depth_;
+      const ColumnType t = ExprType(item.from, item.exprTo);
+      --depth_;
+      found = true;
+      return t;
+    }
   }
   return ColumnType::Unknown;
 }
@@ -919,7 +934,7 @@ void Rewriter::Walk(int from, int to, bool decimal, char exact) {
       whole.type = c.type;
       whole.resolved = true;
     }
-    if (schema_ && !fills && whole.kind != AtomKind::Star) GuardChain(c);
+    if (schema_ && !fills && whole.kind != AtomKind::Star) GuardChain(c, from > 0 && Op(from - 1, u'(') ? from - 1 : -1);
     if (compare) CheckComparison(prev, whole);
     if (betweenLeft > 0) {
       CheckComparison(between, whole);
@@ -974,11 +989,16 @@ void Rewriter::ReckonChain(Chain& c, bool fills, char exact, bool inItems) {
   EmitMoneyChain(c, result);
 }
 
-// The value of a chain of Walk's, money or perhaps money, where it stands.
-void Rewriter::GuardChain(Chain& c) {
+// The value of a chain of Walk's where it stands (open: the parenthesis of
+// Walk's level), when it is money or perhaps money. Where it stands is
+// looked at first: most values stand where any kind may, and a single
+// column's type is then not asked at all.
+void Rewriter::GuardChain(Chain& c, int open) {
+  const int from = c.operands[0].from, to = c.End();
+  if (c.Count() == 1 && !GuardValue(from, to, open, kAsk)) return;
   const ColumnType type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
-  if (type == ColumnType::Money) GuardValue(c.operands[0].from, c.End(), true);
-  else if (type == ColumnType::Unknown && TouchesMoney()) GuardValue(c.operands[0].from, c.End(), false);
+  if (type == ColumnType::Money) GuardValue(from, to, open, kKnownMoney);
+  else if (type == ColumnType::Unknown && TouchesMoney()) GuardValue(from, to, open, kMaybeMoney);
 }
 
 // A call, a parenthesized expression or a CASE: rewrite what is inside.

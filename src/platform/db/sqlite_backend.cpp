@@ -271,13 +271,17 @@ class SqliteSchema final : public dialect::Schema {
     return true;
   }
 
-  // Types found are kept until the schema changes; a column not found is
-  // looked up again the next time.
+  // Types found are kept until the schema changes, and so is a name that
+  // is no column of a table (a table's own name, an alias, a type's name
+  // read as an operand): the typed pass asks for such names in every
+  // statement. A name of no table (a view, a table not made yet) is looked
+  // up again the next time.
   ColumnType TypeOf(const QString& table, const QString& column) override {
     NoticeChange();
     // By table, then by column: a type kept is found without building a key.
-    if (const auto t = columns_.constFind(table); t != columns_.constEnd()) {
-      if (const auto c = t->constFind(column); c != t->constEnd()) return *c;
+    const auto kept = columns_.constFind(table);
+    if (kept != columns_.constEnd()) {
+      if (const auto c = kept->constFind(column); c != kept->constEnd()) return *c;
     }
     const QByteArray t = table.toUtf8();
     const QByteArray c = column.toUtf8();
@@ -285,10 +289,14 @@ class SqliteSchema final : public dialect::Schema {
     ColumnType type = ColumnType::Other;
     if (sqlite3_table_column_metadata(db_, nullptr, t.constData(), c.constData(), &declared, nullptr, nullptr,
                                       nullptr, nullptr) != SQLITE_OK) {
-      // A view's column, or none.
-      bool found = false;
-      type = ViewColumnType(t, c, found);
-      if (!found) return ColumnType::Unknown;
+      if (!Exists(t)) {
+        // No table of that name: a view's column, or none.
+        bool found = false;
+        type = ViewColumnType(t, c, found);
+        if (!found) return ColumnType::Unknown;
+      } else {
+        type = ColumnType::Unknown;  // no column of the table
+      }
     } else {
       type = TypeOfDeclared(declared);
     }
@@ -330,15 +338,16 @@ class SqliteSchema final : public dialect::Schema {
   // connection reads the schema anew. Inside a transaction that holds its
   // snapshot no other connection can change the schema, so the check is
   // made once for the snapshot (the data version moves when a new snapshot
-  // sees another connection's commit) and again after this connection's own
-  // definitions.
+  // sees another connection's commit; while this one holds the write lock
+  // no other can commit) and again after this connection's own definitions.
   void NoticeChange() {
     if (versionChecked_) return;
     versionChecked_ = true;
     const bool inTransaction = !sqlite3_get_autocommit(db_);
-    if (inTransaction && snapshotChecked_ && sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE &&
-        DataVersion() == checkedDataVersion_)
-      return;
+    if (inTransaction && snapshotChecked_) {
+      const int state = sqlite3_txn_state(db_, "main");
+      if (state == SQLITE_TXN_WRITE || (state != SQLITE_TXN_NONE && DataVersion() == checkedDataVersion_)) return;
+    }
     if (!version_ && sqlite3_prepare_v3(db_, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &version_,
                                         nullptr) != SQLITE_OK) {
       version_ = nullptr;

@@ -202,6 +202,33 @@ TEST(DialectTypesSchema, TablesMadeByAnotherConnectionAreTyped) {
 }
 
 
+// A name asked of a table while it was none of its columns (an alias
+// reckoned with in ORDER BY) is typed as the column once a column of that
+// name is added, by this connection or another.
+TEST(DialectTypesSchema, ANameThatWasNoColumnIsTypedOnceItIsOne) {
+  tpt::TempDir dir;
+  db::Connection cn = tpt::CreateServerDatabase(dir.Path(), QStringLiteral("head"));
+  db::Connection other;
+  other.Open(tpt::ServerConnectionString(dir.Path(), QStringLiteral("head")));
+  cn.Execute(QStringLiteral("create table z (id int, a int)"));
+  cn.Execute(QStringLiteral("insert into z values (1, 5)"));
+  const struct {
+    db::Connection* by;
+    const char* name;
+  } steps[] = {{&cn, "q"}, {&other, "r"}};
+  for (const auto& s : steps) {
+    const QString name = QString::fromLatin1(s.name);
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(cn.Execute(QStringLiteral("select a + 1 as %1 from z order by %1 + 0").arg(name)).Fields(0).ToString(),
+              QStringLiteral("6"));
+    s.by->Execute(QStringLiteral("alter table z add %1 money").arg(name));
+    s.by->Execute(QStringLiteral("update z set %1 = 0.1").arg(name));
+    const Value v = cn.Execute(QStringLiteral("select %1 * 3 from z").arg(name)).Fields(0);
+    EXPECT_EQ(v.kind(), Value::Kind::Currency);
+    EXPECT_EQ(v.ToString(), QStringLiteral("0.3"));
+  }
+}
+
 // Inside a transaction the schema is checked once for its snapshot: a table
 // another connection made again between two transactions, or one this
 // connection changed and then rolled back to a savepoint, is typed as it
