@@ -31,12 +31,14 @@ QString Rewriter::Run() {
   // Nothing of the typed pass applies to a statement without comparisons
   // with texts, arithmetic, aggregates or (in a query's result) casts.
   // CASE and CAST matter to a query's result; a long number to a write.
+  sawCompound_ = tokenizer.sawCompound;
+  singlesMatter_ = tokenizer.sawOther || tokenizer.sawAggregate || castToOther_ || sawCall_;
   // A function or an operator that may take money without arithmetic is
   // looked at when the statement reads or writes money at all.
   if (!ddl && ((tokenizer.sawComparison && tokenizer.sawText) || tokenizer.sawArith || tokenizer.sawAggregate ||
                ((tokenizer.sawCast || tokenizer.sawCase || tokenizer.sawCompound) && items_ && IsQuery()) ||
                (tokenizer.sawLongNumber && schema_) ||
-               (schema_ && (tokenizer.sawOther || tokenizer.sawCast || sawCall_) && TouchesMoney())))
+               (schema_ && (tokenizer.sawOther || castToOther_ || sawCall_) && TouchesMoney())))
     TypePass();
   else if (!ddl && schema_ && CopiesIntoColumns())
     RoundWrites();  // a column or text copied into a money column is rounded too
@@ -139,7 +141,7 @@ void Rewriter::MainPass() {
       case TokType::Word:
         if (t.flags & kFoldWidth) needsTokenRewrite_ = true;
         if (t.kw != kNone) WordAt(i);
-        else if (Op(i + 1, u'(') && !Kwd(PrevLive(i), kInto)) sawCall_ = true;  // not INSERT INTO t (a, b)
+        else if (!sawCall_ && Op(i + 1, u'(') && !Kwd(PrevLive(i), kInto)) sawCall_ = true;  // not INSERT INTO t (a, b)
         break;
       case TokType::Op:
         OperatorAt(i);
@@ -234,6 +236,7 @@ void Rewriter::CastAt(int i) {
   }
   if (as < 0 || as + 1 >= close) return;
   const Kw type = t_[as + 1].kw;
+  castToOther_ = castToOther_ || (type != kMoney && type != kSmallmoney);
   if (as == open + 1) SyntaxError(TextOf(as));
   const bool known = type == kMoney || type == kSmallmoney || type == kDatetime || type == kSmalldatetime;
   // Nothing may follow the type name (it would be dropped with it).
@@ -256,6 +259,7 @@ void Rewriter::ConvertAt(int i) {
   int k = open + 1;
   if (k >= close || t_[k].type != TokType::Word) return;
   const Kw type = t_[k].kw;
+  castToOther_ = castToOther_ || (type != kMoney && type != kSmallmoney);
   ++k;
   QString length = QStringLiteral("30");
   if (Op(k, u'(')) {

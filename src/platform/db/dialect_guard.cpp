@@ -115,14 +115,16 @@ bool Rewriter::GuardValue(int from, int to, int open, GuardMode mode) {
   while (next < Size() && Dead(next)) ++next;
   const int afterNot = Kwd(next, kNot) ? NextLive(next) : next;
   // Compared: what goes on is the comparison's truth, not the value.
-  const bool compared = OpClassIs(prev, kOpComparison) || Kwd(prev, kBetween) || OpClassIs(next, kOpComparison) ||
-                        Kwd(afterNot, kBetween) || Kwd(afterNot, kIn) || Kwd(next, kIs);
+  auto compared = [&] {
+    return OpClassIs(prev, kOpComparison) || Kwd(prev, kBetween) || OpClassIs(next, kOpComparison) ||
+           Kwd(afterNot, kBetween) || Kwd(afterNot, kIn) || Kwd(next, kIs);
+  };
   // Before it: the start, a clause word, a comparison, a list's ',' or '('.
   if (prev >= 0) {
     const Tok& t = t_[prev];
     const int list = (Kwd(prev, kDistinct) || Kwd(prev, kAll)) && Op(PrevLive(prev), u'(') ? PrevLive(prev) : prev;
     if (Op(list, u'(') || Op(list, u',')) {
-      if (!compared && open >= 0 && IsCallOpen(open)) {
+      if (open >= 0 && IsCallOpen(open) && !compared()) {
         if (mode == kAsk) return true;
         GuardArgument(open - 1, mode == kKnownMoney);
       }
@@ -146,7 +148,7 @@ bool Rewriter::GuardValue(int from, int to, int open, GuardMode mode) {
     } else if (afterNot < Size() && t_[afterNot].type == TokType::Word && IsTextOperator(t_[afterNot].kw)) {
       if (mode == kAsk) return true;
       RefuseMoney(from, afterNot + 1, QStringLiteral("%1 before %2").arg(kind(), TextOf(afterNot).toUpper()));
-    } else if (WordIs(next, "over")) {
+    } else if (t.type == TokType::Word && t.kw == kNone && t.len == 4 && WordIs(next, "over")) {
       if (mode == kAsk) return true;
       RefuseMoney(from, next + 1, QStringLiteral("money in a window (OVER)"));
     }

@@ -690,7 +690,12 @@ class Rewriter {
   std::vector<int>& stack_;
   std::vector<int>& plusAt_;
   bool needsTokenRewrite_ = false;
-  bool sawCall_ = false;  // a name before '(': a function's call (or an INSERT's column list)
+  bool sawCall_ = false;      // a name before '(': a function's call (or a CTE's column list)
+  bool castToOther_ = false;  // a CAST or convert to another type than money
+  bool sawCompound_ = false;  // UNION, EXCEPT or INTERSECT
+  // A function or an operator next to which a single value may stand:
+  // without them no single value can be where money is refused.
+  bool singlesMatter_ = true;
   Schema* schema_;
   std::vector<ResultItem>* items_;
   // The typed pass's view of the statement's query levels.

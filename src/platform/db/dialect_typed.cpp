@@ -642,11 +642,9 @@ bool Rewriter::ParseChain(int i, int end, Chain& c) {
 
 void Rewriter::TypePass() {
   if (schema_) RoundWrites();
-  if (schema_ && items_ && IsQuery()) {
-    // A compound's members are compared with each other exact.
-    if (!levelsRead_) ReadLevels();
-    roundItems_ = levels_[0].nextMember < 0;
-  }
+  // A query's own result items are rounded where they are reckoned; not a
+  // compound's, whose members are compared with each other exact.
+  roundItems_ = schema_ && items_ && !sawCompound_ && IsQuery();
   Walk(0, Size());
   if (items_) CollectItems();
 }
@@ -921,7 +919,7 @@ void Rewriter::Walk(int from, int to, bool decimal, char exact) {
     // too, whatever it names: SQLite would divide its whole numbers by zero
     // to a Null, and its numbers with decimals in floating point.
     const bool fills = decimal && c.operands[0].from == from && c.End() == to;
-    ReckonChain(c, fills, exact, inItems);
+    if (c.Count() > 1 || (fills && exact == 'y')) ReckonChain(c, fills, exact, inItems);
     const bool reckoned = (c.type == ColumnType::Money && c.Count() > 1) || fills;
     // A group's value goes on exact only straight into the layer's call.
     const char exactChild = c.Count() > 1 ? (c.type == ColumnType::Money ? 'x' : 0) : fills ? exact : 0;
@@ -995,6 +993,10 @@ void Rewriter::ReckonChain(Chain& c, bool fills, char exact, bool inItems) {
 // column's type is then not asked at all.
 void Rewriter::GuardChain(Chain& c, int open) {
   const int from = c.operands[0].from, to = c.End();
+  // A literal is never money; and a single value can stand where money is
+  // refused only next to a function or an operator (arithmetic makes a chain).
+  if (c.Count() == 1 && (!singlesMatter_ || (c.operands[0].resolved && c.operands[0].type != ColumnType::Money)))
+    return;
   if (c.Count() == 1 && !GuardValue(from, to, open, kAsk)) return;
   const ColumnType type = c.Count() == 1 ? Resolve(c.operands[0]) : c.type;
   if (type == ColumnType::Money) GuardValue(from, to, open, kKnownMoney);
@@ -1260,8 +1262,7 @@ void Rewriter::CollectItems() {
     k = e + 1;
   }
   // A compound's column is money when one of its members' items is.
-  bool compound = false;
-  for (int i = first; i < Size() && !compound && schema_; ++i) compound = !Dead(i) && IsCompoundOperator(i);
+  const bool compound = schema_ && sawCompound_;
   if (compound && !levelsRead_) ReadLevels();
   if (compound && levels_[levelOf_[first]].nextMember >= 0 &&
       std::none_of(items_->begin(), items_->end(), [](const ResultItem& i) { return i.star; })) {
