@@ -412,6 +412,15 @@ struct Edit {
 
 constexpr QLatin1String kCollateSuffix(" COLLATE DT");
 
+// A few token tests of the rewriter are kept inline in an optimized build.
+// Without optimization each inlined copy would take its own room on the
+// stack of the recursive passes (deep nesting would overflow it).
+#if defined(__OPTIMIZE__)
+#define TP_TOKEN_TEST [[gnu::always_inline]]
+#else
+#define TP_TOKEN_TEST
+#endif
+
 // Working storage of a thread, reused from statement to statement so that
 // the lists stop allocating once they have grown to the statements in use.
 struct Scratch {
@@ -437,28 +446,28 @@ class Rewriter {
 
   QStringView Text(const Tok& t) const { return QStringView(s_).mid(t.pos, t.len); }
   QString TextOf(int i) const { return i < Size() ? Text(t_[i]).toString() : QStringLiteral(";"); }
-  // The token tests below run for nearly every token of every pass; they are
-  // kept inline however large the passes' files grow.
-  [[gnu::always_inline]] int Size() const { return static_cast<int>(t_.size()); }
+  int Size() const { return static_cast<int>(t_.size()); }
 
-  [[gnu::always_inline]] bool Op(int i, char16_t c) const {
+  // Op, Kwd and NextLive run for nearly every token of every pass: kept
+  // inline however large the passes' files grow (TP_TOKEN_TEST).
+  TP_TOKEN_TEST bool Op(int i, char16_t c) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].len == 1 &&
            s_.at(t_[i].pos).unicode() == c;
   }
-  [[gnu::always_inline]] bool OpClassIs(int i, OpClass c) const {
+  bool OpClassIs(int i, OpClass c) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Op && t_[i].opClass == c;
   }
-  [[gnu::always_inline]] bool Kwd(int i, Kw k) const {
+  TP_TOKEN_TEST bool Kwd(int i, Kw k) const {
     return i >= 0 && i < Size() && t_[i].type == TokType::Word && t_[i].kw == k;
   }
-  [[gnu::always_inline]] bool Dead(int i) const { return t_[i].flags & kDead; }
+  bool Dead(int i) const { return t_[i].flags & kDead; }
 
-  [[gnu::always_inline]] int NextLive(int i) const {
+  TP_TOKEN_TEST int NextLive(int i) const {
     ++i;
     while (i < Size() && Dead(i)) ++i;
     return i;
   }
-  [[gnu::always_inline]] int PrevLive(int i) const {
+  int PrevLive(int i) const {
     --i;
     while (i >= 0 && Dead(i)) --i;
     return i;
